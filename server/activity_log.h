@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// The activity log: any thread queues a line with LogLine, which never waits for the disk;
+// the console's timer thread appends the queued lines to "log.txt" once a second (Flush),
+// rotating it into "log(1).txt" to "log(3).txt" when it has reached 50000 lines.
+class ActivityLog {
+public:
+    static constexpr std::size_t kRotateAtLines = 50000;
+    static constexpr std::size_t kMaxPendingLines = 100000;
+
+    // Uses folder (ending in "/") for the log files: creates the folder (one level) and
+    // "log.txt" when missing. False when "log.txt" cannot be opened for appending there.
+    bool Open(const std::string& folder);
+
+    // The full path of "log.txt"; empty before Open succeeded.
+    const std::string& FilePath() const { return filePath_; }
+
+    // Stamps the message with the local time and queues it. Control characters and invalid
+    // UTF-8 in the message are escaped. Callable from any thread; never blocks on the disk.
+    void LogLine(std::string_view message);
+
+    // Rotates when needed and appends the queued lines, each followed by CR LF. Lines that
+    // cannot be written stay queued for a later flush. Called by one thread only.
+    void Flush();
+
+private:
+    std::string folder_;
+    std::string filePath_;
+    std::mutex mutex_;
+    std::deque<std::string> pending_;
+    std::size_t dropped_ = 0;
+};
+
+// "yyyy-mm-dd hh:nn:ss " of the local time.
+std::string FormatLogTimestamp(std::time_t time);

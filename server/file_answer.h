@@ -1,0 +1,11 @@
+#pragma once
+
+#include "http_types.h"
+#include "server_context.h"
+
+#include <string>
+
+// The answer for an existing file at targetPath: the whole file or the one range the request
+// asks for, sent from the open descriptor, with the log line "got file".
+// Throws when the file cannot be opened.
+Answer SendFile(const ServerContext& context, const Request& request, const std::string& targetPath);

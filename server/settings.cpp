@@ -1,0 +1,76 @@
+#include "settings.h"
+
+#include <charconv>
+#include <limits>
+#include <string_view>
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// Decimal digits with an optional sign, within the signed 32-bit range, low 16 bits not 0.
+std::int32_t ParsePort(const std::string& value)
+{
+    std::string_view digits = value;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    const bool allDigits = !digits.empty() && digits.front() >= '0' && digits.front() <= '9'
+        && error == std::errc() && end == digits.data() + digits.size();
+    if (negative) {
+        number = -number;
+    }
+    if (!allDigits || number < std::numeric_limits<std::int32_t>::min()
+        || number > std::numeric_limits<std::int32_t>::max()) {
+        throw StartupError("Invalid port: \"" + value + "\" is not a valid integer");
+    }
+    const auto port = static_cast<std::int32_t>(number);
+    if ((port & 0xFFFF) == 0) {
+        throw StartupError("Invalid port: \"" + value + "\" gives port 0");
+    }
+    return port;
+}
+
+}  // namespace
+
+ServerSettings ParseCommandLine(const std::vector<std::string>& args, const char* passwordFromEnvironment)
+{
+    ServerSettings settings;
+    bool passwordGiven = false;
+    for (const std::string& arg : args) {
+        if (StartsWith(arg, "path=")) {
+            settings.serveFolder = arg.substr(5);
+        } else if (StartsWith(arg, "password=")) {
+            settings.loginPassword = arg.substr(9);
+            passwordGiven = true;
+        } else if (StartsWith(arg, "port=")) {
+            settings.serverPort = ParsePort(arg.substr(5));
+        } else if (StartsWith(arg, "user=")) {
+            settings.loginUser = arg.substr(5);
+        }
+    }
+    if (!passwordGiven && passwordFromEnvironment != nullptr) {
+        settings.loginPassword = passwordFromEnvironment;
+    }
+    if (settings.serveFolder.empty()) {
+        // An empty folder would put the whole disk behind "/".
+        throw StartupError("Invalid path: \"path=\" names no folder");
+    }
+    return settings;
+}
+
+std::string FinalServeFolder(const std::string& folder, const std::string& currentFolder)
+{
+    std::string result = folder == "." ? currentFolder : folder;
+    if (result.size() > 1 && result.back() == '/') {
+        result.pop_back();
+    }
+    return result;
+}

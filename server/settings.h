@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The server's settings, read from the command line once and read-only afterwards.
+struct ServerSettings {
+    std::string serveFolder = ".";
+    std::int32_t serverPort = 8080;
+    std::string loginUser;
+    std::string loginPassword;
+
+    bool LoginEnabled() const { return !loginUser.empty() && !loginPassword.empty(); }
+    // The port really listened on: the low 16 bits of serverPort.
+    std::uint16_t ListenPort() const { return static_cast<std::uint16_t>(serverPort & 0xFFFF); }
+};
+
+// A command line that cannot be served; the message names the bad value.
+class StartupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads "path=", "port=", "user=" and "password=" (case-sensitive prefixes, the last occurrence
+// wins, other arguments ignored). args excludes the program name. A password given in the
+// environment (passwordFromEnvironment, may be null) is used when no "password=" is given.
+// Throws StartupError for a bad port value or an empty folder.
+ServerSettings ParseCommandLine(const std::vector<std::string>& args,
+                                const char* passwordFromEnvironment = nullptr);
+
+// "." becomes the full current folder and one trailing "/" is removed, "/" itself excepted.
+std::string FinalServeFolder(const std::string& folder, const std::string& currentFolder);

@@ -1,0 +1,82 @@
+#include "texts.h"
+
+namespace {
+
+InterfaceTexts EnglishTexts()
+{
+    InterfaceTexts t;
+    t.TitleText = "Velmora";
+    t.FileListText = "File list";
+    t.SearchText = "Search";
+    t.UploadText = "Upload";
+    t.NameText = "Name";
+    t.DateModifiedText = "Date modified";
+    t.TypeText = "Type";
+    t.SizeText = "Size";
+    t.RootText = "Root";
+    t.UpToDateText = "You are currently up to date.";
+    t.NewVersionText = "A new version is available. Please visit the website to download it.";
+    t.UploadedFileText = "uploaded file";
+    t.SearchedForText = "searched for";
+    t.InFolderText = "in folder";
+    t.FolderText = "Folder";
+    t.GotListText = "got list from folder";
+    t.GotFileText = "got file";
+    t.NotFoundText = "got 404 File Not Found";
+    t.AccessAuthText = "Access authorization";
+    t.InputPasswordText = "Input your password";
+    t.InputUsernameText = "Input your username";
+    t.LogInText = "Log in";
+    t.LoginSuccessText = "login successful.";
+    t.AuthFailedText = "authentication failed.";
+    t.WrongCredentialsRetryText = "Wrong username or password, please try again.";
+    t.WrongCredentialsText = "Wrong username or password";
+    t.LogFileText = "LogFile";
+    t.AddressText = "Address";
+    t.NoMatchText = "No matching file found.";
+    t.ProgramStartText = "Program Start";
+    return t;
+}
+
+InterfaceTexts ChineseTexts()
+{
+    InterfaceTexts t;
+    t.TitleText = "Velmora - Brindlewick";
+    t.FileListText = "文件列表";
+    t.SearchText = "搜索";
+    t.UploadText = "上传";
+    t.NameText = "名称";
+    t.DateModifiedText = "修改日期";
+    t.TypeText = "类型";
+    t.SizeText = "大小";
+    t.RootText = "根目录";
+    t.UpToDateText = "检查更新：目前已是最新版本。";
+    t.NewVersionText = "软件有更新版本，请访问官方主页下载。";
+    t.UploadedFileText = "上传文件";
+    t.SearchedForText = "搜索于";
+    t.InFolderText = "于目录";
+    t.FolderText = "目录";
+    t.GotListText = "获取文件列表于目录";
+    t.GotFileText = "获取文件";
+    t.NotFoundText = "访问不存在的文件。";
+    t.AccessAuthText = "用户认证";
+    t.InputPasswordText = "请输入密码";
+    t.InputUsernameText = "请输入用户名";
+    t.LogInText = "登陆";
+    t.LoginSuccessText = "登陆成功。 ";
+    t.AuthFailedText = "认证失败。";
+    t.WrongCredentialsRetryText = "用户名或密码错误，请重试。";
+    t.WrongCredentialsText = "用户名或密码错误";
+    t.LogFileText = "日志文件";
+    t.AddressText = "访问地址";
+    t.NoMatchText = "找不到匹配的结果。";
+    t.ProgramStartText = "程序启动";
+    return t;
+}
+
+}  // namespace
+
+InterfaceTexts LoadInterfaceTexts(bool chinese)
+{
+    return chinese ? ChineseTexts() : EnglishTexts();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+// Every word the server shows in a page, writes to its log or prints on its console.
+// Filled once at start-up in one language and only read afterwards.
+struct InterfaceTexts {
+    std::string TitleText;
+    std::string FileListText;
+    std::string SearchText;
+    std::string UploadText;
+    std::string NameText;
+    std::string DateModifiedText;
+    std::string TypeText;
+    std::string SizeText;
+    std::string RootText;
+    std::string UpToDateText;
+    std::string NewVersionText;
+    std::string UploadedFileText;
+    std::string SearchedForText;
+    std::string InFolderText;
+    std::string FolderText;
+    std::string GotListText;
+    std::string GotFileText;
+    std::string NotFoundText;
+    std::string AccessAuthText;
+    std::string InputPasswordText;
+    std::string InputUsernameText;
+    std::string LogInText;
+    std::string LoginSuccessText;
+    std::string AuthFailedText;
+    std::string WrongCredentialsRetryText;
+    std::string WrongCredentialsText;
+    std::string LogFileText;
+    std::string AddressText;
+    std::string NoMatchText;
+    std::string ProgramStartText;
+};
+
+InterfaceTexts LoadInterfaceTexts(bool chinese);

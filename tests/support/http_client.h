@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+struct HttpResponse {
+    int status = 0;          // 0 when no status line came back (the connection was closed)
+    std::string statusLine;  // without CR LF
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string raw;         // every byte received
+
+    // The first header of that name (without case); empty when absent.
+    std::string Header(const std::string& name) const;
+    bool HasHeader(const std::string& name) const;
+};
+
+// Sends raw bytes to 127.0.0.1:port, reads until the server closes the connection (or the
+// time-out passes) and parses the answer. For requests no ordinary client would send.
+HttpResponse SendRaw(std::uint16_t port, const std::string& bytes, int timeoutSeconds = 15);
+
+// One request with "Connection: close"; target is sent as it is (no encoding).
+HttpResponse Request(std::uint16_t port, const std::string& method, const std::string& target,
+                     const std::vector<std::pair<std::string, std::string>>& headers = {},
+                     const std::string& body = "");
+inline HttpResponse Get(std::uint16_t port, const std::string& target,
+                        const std::vector<std::pair<std::string, std::string>>& headers = {})
+{
+    return Request(port, "GET", target, headers);
+}
+
+// Downloads target and counts the body's bytes without keeping them (for very large files).
+struct StreamedDownload {
+    int status = 0;
+    std::uint64_t contentLength = 0;
+    std::uint64_t received = 0;
+};
+StreamedDownload DownloadAndCount(std::uint16_t port, const std::string& target);
+
+}  // namespace velmora::test

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+namespace fs = std::filesystem;
+
+// A fresh temporary folder, removed with everything in it at the end of the test.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+    // Creates a file (and its parent folders) with the given content; returns its path.
+    fs::path WriteFile(const fs::path& relative, const std::string& content = "") const;
+    fs::path MakeFolder(const fs::path& relative) const;
+
+private:
+    fs::path path_;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFileText(const fs::path& path);
+
+struct ServerOptions {
+    // Arguments after the program name. "port=" is added with a free port unless one is given.
+    std::vector<std::string> args;
+    // Environment of the server: LANG=C.UTF-8 and a private XDG_RUNTIME_DIR unless given here;
+    // an empty value removes the variable.
+    std::map<std::string, std::string> env;
+    // Standard input and output on a pseudo-terminal instead of pipes.
+    bool terminal = false;
+    // Run as this user (through setpriv), e.g. "nobody".
+    std::optional<std::string> user;
+    // Wait until the port accepts connections.
+    bool waitUntilListening = true;
+};
+
+// The real velmoraconsole binary, started on 127.0.0.1 from its own folder (so that its log
+// files are its own), with pipes (or a terminal) for standard input and output.
+class ServerProcess {
+public:
+    explicit ServerProcess(ServerOptions options = {});
+    ~ServerProcess();  // kills the process if it still runs
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    // The folder the binary runs from: the log files are here.
+    const fs::path& binaryFolder() const { return binaryFolder_.path(); }
+    fs::path logFile() const { return binaryFolder() / "log.txt"; }
+    // The private runtime folder given as XDG_RUNTIME_DIR.
+    const fs::path& runtimeFolder() const { return runtimeFolder_.path(); }
+
+    // Sends bytes to the server's standard input (or terminal).
+    void Type(const std::string& bytes);
+    // Everything the server printed so far (standard output and error together).
+    std::string Output();
+    // Waits until the output contains text; false on time-out.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // Waits until log.txt contains text; false on time-out.
+    bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+    // Sends a signal and waits for the end; returns the exit code (128 + signal if killed).
+    int Signal(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    // Waits for the process to end by itself; nullopt on time-out.
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    bool Running();
+
+    // Number of open file descriptors of the process (from /proc).
+    int OpenDescriptorCount() const;
+
+private:
+    void Start(ServerOptions options);
+    void Drain(std::chrono::milliseconds wait);
+
+    TempFolder binaryFolder_;
+    TempFolder runtimeFolder_;
+    std::uint16_t port_ = 0;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string captured_;
+    std::optional<int> exitCode_;
+};
+
+// A port on 127.0.0.1 that nothing listens on right now.
+std::uint16_t FreePort();
+
+}  // namespace velmora::test
