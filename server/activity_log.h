@@ -31,6 +31,20 @@ public:
     void Flush();
 
 private:
+    // Lines taken out for one flush, with the number dropped before them.
+    struct Batch {
+        std::deque<std::string> lines;
+        std::size_t dropped = 0;
+    };
+
+    bool HasPendingLines();
+    Batch TakePendingLines();
+    void PutBack(Batch batch);
+    void DropOverflow();  // caller holds mutex_
+    void Rotate();
+    std::string RotatedPath(int number) const;
+    bool Append(const Batch& batch);
+
     std::string folder_;
     std::string filePath_;
     std::mutex mutex_;

@@ -44,6 +44,10 @@ struct ServerOptions {
     bool terminal = false;
     // Run as this user (through setpriv), e.g. "nobody".
     std::optional<std::string> user;
+    // Whether that user may write the binary's folder (where the log goes when it can).
+    bool userOwnsBinaryFolder = true;
+    // Working folder of the server; the binary's folder when empty.
+    fs::path workingFolder;
     // Wait until the port accepts connections.
     bool waitUntilListening = true;
 };

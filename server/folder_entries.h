@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class EntryKind { Folder, File };
+
+// One entry of a folder as the pages show it. Links are followed: kind, size, time and
+// identity are those of what the name leads to.
+struct FolderEntry {
+    std::string name;
+    EntryKind kind = EntryKind::File;
+    std::uint64_t size = 0;
+    std::time_t modified = 0;  // last write
+    // Identity of the target, so that a walk through linked folders can notice one it has seen.
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// The order of entries in pages: ASCII letters compared as upper case (other bytes as they
+// are, so "_x" follows the letters), then plain byte order between names equal so far.
+bool NameOrderLess(std::string_view a, std::string_view b);
+
+// Reads the folder once and returns its folders and regular files in name order, "." and
+// ".." left out. Anything else (a FIFO, socket or device, a dangling link, an entry that
+// cannot be looked at) is left out as well, so that no request can block on it.
+// A folder that cannot be opened gives no entries.
+std::vector<FolderEntry> ReadFolderEntries(const std::string& folderPath);

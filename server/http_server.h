@@ -1,0 +1,38 @@
+#pragma once
+
+#include "http_types.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+struct MHD_Daemon;
+
+// The server could not listen; the message names the port and the reason.
+class ListenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using RequestHandler = std::function<Answer(const Request&)>;
+
+// The HTTP server: listens on every local address (IPv6 and IPv4 on one socket where the
+// system has IPv6) and serves each connection on a thread of its own. Every request ends in
+// exactly one answer: an exception from the handler becomes our 500 answer.
+class HttpServer {
+public:
+    // Starts listening and serving at once; throws ListenError.
+    HttpServer(std::uint16_t port, RequestHandler handler);
+    ~HttpServer();  // stops accepting and closes every connection
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+private:
+    struct DaemonStopper {
+        void operator()(MHD_Daemon* daemon) const;
+    };
+
+    RequestHandler handler_;
+    std::unique_ptr<MHD_Daemon, DaemonStopper> daemon_;
+};

@@ -1,0 +1,202 @@
+// Folders, stop requests and limits on Linux. The terminal side is in terminal_linux.cpp.
+#include "platform.h"
+
+#include "settings.h"
+#include "unique_fd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+std::string WithSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+std::string EnvironmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool IsUsableFolder(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
+        && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+// Deletes the files below the open folder; follows no link (a link is unlinked as a file).
+void DeleteFilesBelow(int folderFd)
+{
+    UniqueDir dir(::fdopendir(folderFd));
+    if (!dir) {
+        ::close(folderFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(dir.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const int child = ::openat(::dirfd(dir.get()), name.c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                DeleteFilesBelow(child);
+            }
+        } else {
+            ::unlinkat(::dirfd(dir.get()), name.c_str(), 0);
+        }
+    }
+}
+
+// The stop request travels through a pipe so that a signal handler can make it.
+int stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int)
+{
+    RequestStop();
+}
+
+}  // namespace
+
+std::string CurrentFolder()
+{
+    std::error_code error;
+    const auto path = std::filesystem::current_path(error);
+    return error ? std::string(".") : path.string();
+}
+
+std::vector<std::string> LogFolderCandidates()
+{
+    std::vector<std::string> folders;
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        folders.push_back(WithSlash(executable.parent_path().string()));
+    }
+    std::string state = EnvironmentValue("XDG_STATE_HOME");
+    if (state.empty() || state.front() != '/') {
+        const std::string home = EnvironmentValue("HOME");
+        if (!home.empty()) {
+            state = home + "/.local/state";
+        }
+    }
+    if (!state.empty()) {
+        std::filesystem::create_directories(state, error);
+        folders.push_back(WithSlash(state) + "velmora/");
+    }
+    return folders;
+}
+
+std::string PreparePrivateFolder()
+{
+    const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+    std::string folder;
+    if (IsUsableFolder(runtime)) {
+        folder = WithSlash(runtime) + "velmora";
+    } else {
+        std::string temp = EnvironmentValue("TMPDIR");
+        if (temp.empty()) {
+            temp = "/tmp";
+        }
+        folder = WithSlash(temp) + "velmora-" + std::to_string(::getuid());
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw StartupError("cannot create the private folder " + folder + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        throw StartupError("cannot use the private folder " + folder + ": " + std::strerror(errno));
+    }
+    // Session records and upload temporaries live here: someone else's folder, or one that
+    // others can open, would let them read or plant them.
+    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
+        throw StartupError("refusing the private folder " + folder + ": it is not a plain folder");
+    }
+    if (info.st_uid != ::getuid()) {
+        throw StartupError("refusing the private folder " + folder + ": it belongs to another user");
+    }
+    if ((info.st_mode & 077) != 0) {
+        throw StartupError("refusing the private folder " + folder + ": it is open to other users");
+    }
+    return folder + "/";
+}
+
+void EmptyWorkFolder(const std::string& folder)
+{
+    ::mkdir(folder.c_str(), 0700);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DeleteFilesBelow(fd);
+    }
+}
+
+void InstallStopSignals()
+{
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    // A client that goes away mid-answer must not end the process.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+void RequestStop()
+{
+    const int saved = errno;  // also called from a signal handler
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void WaitForStopRequest()
+{
+    pollfd waiting{stopPipe[0], POLLIN, 0};
+    while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+std::size_t RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : static_cast<std::size_t>(limit.rlim_cur);
+}

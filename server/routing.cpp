@@ -1,0 +1,73 @@
+#include "routing.h"
+
+#include "error_answers.h"
+#include "file_answer.h"
+#include "folder_icon.h"
+#include "listing.h"
+#include "request_path.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr char kFolderPicturePath[] = "/images/folder.png";
+
+enum class PathKind { Folder, File, Nothing };
+
+// Links are followed; anything but a folder or a regular file (FIFO, device, socket) is
+// nothing, so that no request can block on it.
+PathKind KindOf(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return PathKind::Nothing;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return PathKind::Folder;
+    }
+    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Nothing;
+}
+
+Answer FolderPicture()
+{
+    Answer answer;
+    answer.contentType = "image/png";
+    answer.body = std::string(FolderIconPng());
+    return answer;
+}
+
+Answer NotFound(const ServerContext& context, const Request& request, const std::string& targetPath)
+{
+    context.log.LogLine("WARN " + request.clientAddress + " " + context.texts.NotFoundText + ": " + targetPath);
+    return NotFoundAnswer();
+}
+
+}  // namespace
+
+Answer ServeRequest(const ServerContext& context, const Request& request)
+{
+    const std::string rawPath = RawRequestPath(request.rawPath);
+    const std::optional<std::string> requestPath = DecodeRequestPath(rawPath);
+    if (!requestPath) {
+        return NotFound(context, request, TargetPathOf(context.settings.serveFolder, DecodeLoosely(rawPath)));
+    }
+    if (*requestPath == kFolderPicturePath) {
+        return FolderPicture();
+    }
+    const std::string targetPath = TargetPathOf(context.settings.serveFolder, *requestPath);
+    if (request.method == "POST") {
+        return ErrorAnswer(501);
+    }
+    switch (KindOf(targetPath)) {
+    case PathKind::Folder:
+        return ListFolder(context, request, *requestPath, targetPath);
+    case PathKind::File:
+        return SendFile(context, request, targetPath);
+    case PathKind::Nothing:
+        break;
+    }
+    return NotFound(context, request, targetPath);
+}

@@ -1,0 +1,110 @@
+// Routing of the real server: the fixed answers, the not-found answer and hostile requests.
+#include "http_client.h"
+#include "server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace velmora::test {
+namespace {
+
+const std::string kNotFoundBody =
+    "<html><head><title>404 Not Found</title></head><body><h1>404 Not Found</h1></body></html>\r\n";
+
+class Routing : public ::testing::Test {
+protected:
+    Routing() : server_(ServerOptions{{"path=" + share_.path().string()}}) {}
+
+    TempFolder share_;
+    ServerProcess server_;
+};
+
+TEST_F(Routing, FolderPictureIsBuiltIn)
+{
+    share_.WriteFile("images/folder.png", "not the picture");
+    const std::string picture = ReadFileText(fs::path(VELMORA_TEST_SOURCE_DIR) / "../server/resources/folder.png");
+    for (const std::string method : {"GET", "POST"}) {
+        const HttpResponse response = Request(server_.port(), method, "/images/folder.png");
+        EXPECT_EQ(response.status, 200);
+        EXPECT_EQ(response.Header("Content-Type"), "image/png");
+        EXPECT_EQ(response.body, picture);
+    }
+    // Another letter case is an ordinary path.
+    EXPECT_EQ(Get(server_.port(), "/images/Folder.png").status, 404);
+}
+
+TEST_F(Routing, NotFoundAnswerAndItsLogLine)
+{
+    const HttpResponse response = Get(server_.port(), "/nothing%20here.txt");
+    EXPECT_EQ(response.statusLine, "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(response.Header("Content-Type"), "text/html");
+    EXPECT_EQ(response.body, kNotFoundBody);
+    EXPECT_TRUE(server_.WaitForLog("WARN 127.0.0.1 got 404 File Not Found: " + share_.path().string() +
+                                   "/nothing here.txt\r\n"));
+}
+
+TEST_F(Routing, DotDotNeverLeavesThePublishedFolder)
+{
+    // The secret sits beside the published folder.
+    share_.WriteFile("inside.txt", "inside");
+    const fs::path secret = share_.path().parent_path() / "secret-beside.txt";
+    std::ofstream(secret) << "SECRET";
+    for (const std::string target : {"/../secret-beside.txt", "/%2e%2e/secret-beside.txt", "/..%2fsecret-beside.txt",
+                                     "/..%5csecret-beside.txt", "/a/..%5c..%5csecret-beside.txt",
+                                     "/%2E%2E%2Fsecret-beside.txt", "/..\\secret-beside.txt", "/inside.txt/../../secret-beside.txt"}) {
+        const HttpResponse response = Get(server_.port(), target);
+        EXPECT_EQ(response.status, 404) << target;
+        EXPECT_EQ(response.raw.find("SECRET"), std::string::npos) << target;
+    }
+    fs::remove(secret);
+}
+
+TEST_F(Routing, HostileRequestsGetAClearAnswer)
+{
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::vector<int> statuses;  // 0: the connection was closed without an answer
+    };
+    const std::string longPath(100000, 'a');
+    const std::vector<Case> cases = {
+        {"malformed escape", "GET /%zz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {404}},
+        {"cut escape", "GET /abc% HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {404}},
+        {"NUL", "GET /a%00b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {404}},
+        {"invalid UTF-8", "GET /%ff%fe HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {404}},
+        {"very long path", "GET /" + longPath + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {414, 0}},
+        {"very long header", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + longPath + "\r\nConnection: close\r\n\r\n",
+         {431, 0}},
+        {"unknown method", "BREW /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {404}},
+        {"garbage request line", "\x01\x02\x03 garbage\r\n\r\n", {400, 0}},
+        {"no version", "GET /\r\n\r\n", {400, 0}},
+        {"body on GET", "GET /nothing HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello", {404}},
+        {"chunked body on GET",
+         "GET /nothing HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         {404}},
+        {"absolute target", "GET http://x/nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {404, 400}},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = SendRaw(server_.port(), c.bytes);
+        EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), response.status), c.statuses.end())
+            << c.name << ": " << response.statusLine;
+    }
+    EXPECT_TRUE(server_.Running());
+    EXPECT_EQ(Get(server_.port(), "/still-serving").status, 404);
+}
+
+TEST_F(Routing, KeepAliveServesSeveralRequestsOnOneConnection)
+{
+    const std::string request = "GET /a HTTP/1.1\r\nHost: x\r\n\r\n";
+    const HttpResponse response = SendRaw(server_.port(), request + request + "GET /b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::size_t answers = 0;
+    for (std::size_t at = 0; (at = response.raw.find("HTTP/1.1 404", at)) != std::string::npos; ++at) {
+        ++answers;
+    }
+    EXPECT_EQ(answers, 3u);
+}
+
+}  // namespace
+}  // namespace velmora::test

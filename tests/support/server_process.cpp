@@ -1,0 +1,419 @@
+#include "server_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace velmora::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void WriteAll(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+bool PortAcceptsConnections(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::map<std::string, std::string> CurrentEnvironment()
+{
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) {
+            env[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+    }
+    return env;
+}
+
+bool HasPortArgument(const std::vector<std::string>& args)
+{
+    for (const auto& arg : args) {
+        if (arg.rfind("port=", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void GiveTo(const fs::path& path, const std::string& user)
+{
+    const passwd* entry = ::getpwnam(user.c_str());
+    if (entry == nullptr || ::chown(path.c_str(), entry->pw_uid, entry->pw_gid) != 0) {
+        Fail("chown " + path.string() + " to " + user);
+    }
+}
+
+}  // namespace
+
+TempFolder::TempFolder()
+{
+    const fs::path base = VELMORA_TEST_WORK_DIR;
+    fs::create_directories(base);
+    std::string pattern = (base / "t-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        Fail("mkdtemp");
+    }
+    path_ = pattern;
+    // Readable by other users, so that a server run as another user can reach it.
+    fs::permissions(path_, fs::perms(0755));
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code error;
+    // Folders a test made unreadable must not stop the clean-up.
+    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+        }
+    }
+    fs::remove_all(path_, error);
+}
+
+fs::path TempFolder::WriteFile(const fs::path& relative, const std::string& content) const
+{
+    const fs::path path = path_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    return path;
+}
+
+fs::path TempFolder::MakeFolder(const fs::path& relative) const
+{
+    const fs::path path = path_ / relative;
+    fs::create_directories(path);
+    return path;
+}
+
+std::string ReadFileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        Fail("free port");
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+ServerProcess::ServerProcess(ServerOptions options)
+{
+    Start(std::move(options));
+}
+
+void ServerProcess::Start(ServerOptions options)
+{
+    const fs::path binary = binaryFolder() / "velmoraconsole";
+    if (::link(VELMORA_SERVER_BINARY, binary.c_str()) != 0) {
+        fs::copy_file(VELMORA_SERVER_BINARY, binary);
+    }
+    fs::permissions(runtimeFolder(), fs::perms(0700));
+    if (options.user) {
+        if (options.userOwnsBinaryFolder) {
+            GiveTo(binaryFolder(), *options.user);
+        }
+        GiveTo(runtimeFolder(), *options.user);
+    }
+
+    std::vector<std::string> args = options.args;
+    if (!HasPortArgument(args)) {
+        port_ = FreePort();
+        args.push_back("port=" + std::to_string(port_));
+    } else {
+        for (const auto& arg : args) {
+            if (arg.rfind("port=", 0) == 0) {
+                port_ = static_cast<std::uint16_t>(std::atoi(arg.c_str() + 5) & 0xFFFF);
+            }
+        }
+    }
+
+    std::map<std::string, std::string> env = CurrentEnvironment();
+    env.erase("LC_ALL");
+    env.erase("LC_MESSAGES");
+    env.erase("VELMORA_PASSWORD");
+    env["LANG"] = "C.UTF-8";
+    env["XDG_RUNTIME_DIR"] = runtimeFolder().string();
+    for (const auto& [name, value] : options.env) {
+        if (value.empty()) {
+            env.erase(name);
+        } else {
+            env[name] = value;
+        }
+    }
+
+    std::vector<std::string> command;
+    if (options.user) {
+        command = {"/usr/bin/setpriv", "--reuid=" + *options.user, "--regid=" + *options.user,
+                   "--clear-groups", "--"};
+        if (::getpwnam(options.user->c_str()) != nullptr && *options.user == "nobody") {
+            command[2] = "--regid=nogroup";
+        }
+    }
+    command.push_back(binary.string());
+    command.insert(command.end(), args.begin(), args.end());
+
+    std::vector<std::string> envText;
+    for (const auto& [name, value] : env) {
+        envText.push_back(name + "=" + value);
+    }
+    std::vector<char*> argv;
+    for (auto& part : command) {
+        argv.push_back(part.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& part : envText) {
+        envp.push_back(part.data());
+    }
+    envp.push_back(nullptr);
+
+    int childIn = -1;
+    int childOut = -1;
+    std::string terminalName;
+    if (options.terminal) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+            Fail("posix_openpt");
+        }
+        terminalName = ::ptsname(master);
+        input_ = master;
+        output_ = ::dup(master);
+    } else {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+            Fail("pipe");
+        }
+        childIn = in[0];
+        input_ = in[1];
+        output_ = out[0];
+        childOut = out[1];
+    }
+
+    const std::string folder = options.workingFolder.empty() ? binaryFolder().string() : options.workingFolder.string();
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        Fail("fork");
+    }
+    if (pid_ == 0) {
+        if (options.terminal) {
+            ::setsid();
+            const int slave = ::open(terminalName.c_str(), O_RDWR);
+            childIn = slave;
+            childOut = slave;
+        }
+        ::dup2(childIn, 0);
+        ::dup2(childOut, 1);
+        ::dup2(childOut, 2);
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (childIn >= 0) {
+        ::close(childIn);
+    }
+    if (childOut >= 0 && childOut != childIn) {
+        ::close(childOut);
+    }
+    ::fcntl(output_, F_SETFL, ::fcntl(output_, F_GETFL) | O_NONBLOCK);
+
+    if (options.waitUntilListening) {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!PortAcceptsConnections(port_)) {
+            if (!Running()) {
+                throw std::runtime_error("the server ended before listening; it printed:\n" + Output());
+            }
+            if (Clock::now() > deadline) {
+                throw std::runtime_error("the server does not listen on its port; it printed:\n" + Output());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (Running()) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (input_ >= 0) {
+        ::close(input_);
+    }
+    if (output_ >= 0) {
+        ::close(output_);
+    }
+}
+
+void ServerProcess::Type(const std::string& bytes)
+{
+    WriteAll(input_, bytes);
+}
+
+void ServerProcess::Drain(std::chrono::milliseconds wait)
+{
+    pollfd readable{output_, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(wait.count())) <= 0) {
+        return;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(output_, buffer, sizeof(buffer));
+        if (n <= 0) {
+            return;
+        }
+        captured_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::string ServerProcess::Output()
+{
+    Drain(std::chrono::milliseconds(0));
+    return captured_;
+}
+
+bool ServerProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (captured_.find(text) == std::string::npos) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        Drain(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool ServerProcess::WaitForLog(const std::string& text, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (ReadFileText(logFile()).find(text) == std::string::npos) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+bool ServerProcess::Running()
+{
+    if (exitCode_) {
+        return false;
+    }
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return done == 0;
+}
+
+std::optional<int> ServerProcess::WaitForExit(std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (Running()) {
+        if (Clock::now() > deadline) {
+            return std::nullopt;
+        }
+        Drain(std::chrono::milliseconds(20));
+    }
+    Drain(std::chrono::milliseconds(0));
+    return exitCode_;
+}
+
+int ServerProcess::Signal(int signal, std::chrono::milliseconds timeout)
+{
+    if (Running()) {
+        ::kill(pid_, signal);
+    }
+    const std::optional<int> code = WaitForExit(timeout);
+    if (!code) {
+        ADD_FAILURE() << "the server did not end after signal " << signal;
+        return -1;
+    }
+    return *code;
+}
+
+int ServerProcess::OpenDescriptorCount() const
+{
+    int count = 0;
+    std::error_code error;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace velmora::test

@@ -1,0 +1,83 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandLine, ReadsTheFourKeys)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string folder;
+        std::int32_t port;
+        std::string user;
+        std::string password;
+    };
+    const std::vector<Case> cases = {
+        {{}, ".", 8080, "", ""},
+        {{"path=/srv/share", "port=9000"}, "/srv/share", 9000, "", ""},
+        {{"path=A", "path=B"}, "B", 8080, "", ""},                       // the last one wins
+        {{"Path=/x", "PORT=1", "port=080"}, ".", 80, "", ""},            // prefixes are case-sensitive
+        {{"user=anna", "password=a b", "junk", "port=+81"}, ".", 81, "anna", "a b"},
+        {{"user=", "password=pw"}, ".", 8080, "", "pw"},                 // empty user is allowed
+        {{"path=\"quoted\""}, "\"quoted\"", 8080, "", ""},               // quotes are not removed
+        {{"port=70000"}, ".", 70000, "", ""},
+        {{"port=-1"}, ".", -1, "", ""},
+    };
+    for (const Case& c : cases) {
+        const ServerSettings settings = ParseCommandLine(c.args);
+        EXPECT_EQ(settings.serveFolder, c.folder);
+        EXPECT_EQ(settings.serverPort, c.port);
+        EXPECT_EQ(settings.loginUser, c.user);
+        EXPECT_EQ(settings.loginPassword, c.password);
+    }
+}
+
+TEST(CommandLine, ListensOnTheLow16Bits)
+{
+    EXPECT_EQ(ParseCommandLine({"port=70000"}).ListenPort(), 4464);
+    EXPECT_EQ(ParseCommandLine({"port=-1"}).ListenPort(), 65535);
+    EXPECT_EQ(ParseCommandLine({"port=80"}).ListenPort(), 80);
+}
+
+TEST(CommandLine, RefusesBadValuesNamingThem)
+{
+    for (const std::string value : {"", " 80", "0x50", "80a", "abc", "+", "-", "+-5", "--5", "1e3", "2147483648",
+                                    "-2147483649", "99999999999999999999", "0", "65536", "-65536"}) {
+        try {
+            ParseCommandLine({"port=" + value});
+            ADD_FAILURE() << "accepted port=" << value;
+        } catch (const StartupError& error) {
+            EXPECT_NE(std::string(error.what()).find("\"" + value + "\""), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_NO_THROW(ParseCommandLine({"port=2147483647"}));
+    EXPECT_NO_THROW(ParseCommandLine({"port=-2147483647"}));
+}
+
+TEST(CommandLine, RefusesAnEmptyFolder)
+{
+    EXPECT_THROW(ParseCommandLine({"path="}), StartupError);
+    EXPECT_THROW(ParseCommandLine({"path=/x", "path="}), StartupError);
+}
+
+TEST(CommandLine, PasswordFromTheEnvironmentUnlessGiven)
+{
+    EXPECT_EQ(ParseCommandLine({"user=a"}, "secret").loginPassword, "secret");
+    EXPECT_EQ(ParseCommandLine({"user=a", "password=given"}, "secret").loginPassword, "given");
+    EXPECT_TRUE(ParseCommandLine({"user=a"}, "secret").LoginEnabled());
+    EXPECT_FALSE(ParseCommandLine({"user=anna"}).LoginEnabled());
+    EXPECT_FALSE(ParseCommandLine({"password=x"}).LoginEnabled());
+}
+
+TEST(CommandLine, FinalFolder)
+{
+    EXPECT_EQ(FinalServeFolder(".", "/home/anna"), "/home/anna");
+    EXPECT_EQ(FinalServeFolder("/srv/share/", "/cwd"), "/srv/share");
+    EXPECT_EQ(FinalServeFolder("/srv/share//", "/cwd"), "/srv/share/");  // only one is removed
+    EXPECT_EQ(FinalServeFolder("/", "/cwd"), "/");
+    EXPECT_EQ(FinalServeFolder("./", "/cwd"), ".");
+    EXPECT_EQ(FinalServeFolder("share", "/cwd"), "share");
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "request_path.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RequestPath, RawPathBeforeTheQuery)
+{
+    EXPECT_EQ(RawRequestPath("/"), "");
+    EXPECT_EQ(RawRequestPath("/?q=1"), "");
+    EXPECT_EQ(RawRequestPath("/a/b?x"), "/a/b");
+    EXPECT_EQ(RawRequestPath("a"), "/a");
+    EXPECT_EQ(RawRequestPath(""), "");
+}
+
+TEST(RequestPath, DecodesAndConfines)
+{
+    struct Case {
+        std::string raw;
+        std::optional<std::string> decoded;
+    };
+    const std::optional<std::string> refused;
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"/Photos%202024", "/Photos 2024"},
+        {"/a+b.txt", "/a b.txt"},
+        {"/a%2Bb.txt", "/a+b.txt"},
+        {"/%E4%B8%AD", "/\xE4\xB8\xAD"},
+        {"/%e4%b8%ad", "/\xE4\xB8\xAD"},
+        {"/a%2Fb", "/a/b"},
+        {"/./x", "/./x"},
+        {"/...", "/..."},
+        {"/..x/x..", "/..x/x.."},
+        // ".." in every spelling
+        {"/..", refused},
+        {"/../secret", refused},
+        {"/a/../../secret", refused},
+        {"/%2e%2e/secret", refused},
+        {"/%2E%2E%2Fsecret", refused},
+        {"/..%2fsecret", refused},
+        {"/..%5csecret", refused},
+        {"/a/..\\secret", refused},
+        {"/a\\..\\secret", refused},
+        {"/a/%2e.", refused},
+        // malformed escapes, NUL and invalid UTF-8
+        {"/%", refused},
+        {"/%4", refused},
+        {"/%zz", refused},
+        {"/a%g1", refused},
+        {"/%00", refused},
+        {"/a%00.txt", refused},
+        {"/%ff.txt", refused},
+        {"/%C0%AF", refused},        // overlong "/"
+        {"/%ED%A0%80", refused},     // surrogate
+        {"/%F4%90%80%80", refused},  // above U+10FFFF
+        {"/%E4%B8", refused},        // cut short
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeRequestPath(c.raw), c.decoded) << c.raw;
+    }
+}
+
+TEST(RequestPath, TargetBelowThePublishedFolder)
+{
+    EXPECT_EQ(TargetPathOf("/srv/share", ""), "/srv/share");
+    EXPECT_EQ(TargetPathOf("/srv/share", "/Photos/May.jpg"), "/srv/share/Photos/May.jpg");
+    EXPECT_EQ(TargetPathOf("/", ""), "/");
+    EXPECT_EQ(TargetPathOf("/", "/etc"), "/etc");
+}
+
+TEST(RequestPath, LooseDecodingKeepsMalformedEscapes)
+{
+    EXPECT_EQ(DecodeLoosely("/a%zz+%41%"), "/a%zz A%");
+}
+
+}  // namespace
