@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: in a normal build and
+# under AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/install-deps.sh"
+
+run_tests() {
+    local folder=$1
+    shift
+    bash "$top/scripts/build.sh" "$folder" -DVELMORA_BUILD_TESTS=ON "$@"
+    (cd "$folder" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
+}
+
+run_tests "$top/build"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_tests "$top/build-sanitize" -DVELMORA_SANITIZE=ON
+echo "All tests passed."
