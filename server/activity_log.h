@@ -43,7 +43,6 @@ private:
     void DropOverflow();  // caller holds mutex_
     void Rotate();
     std::string RotatedPath(int number) const;
-    bool Append(const Batch& batch);
 
     std::string folder_;
     std::string filePath_;
