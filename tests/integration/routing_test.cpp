@@ -15,7 +15,7 @@ const std::string kNotFoundBody =
 
 class Routing : public ::testing::Test {
 protected:
-    Routing() : server_(ServerOptions{{"path=" + share_.path().string()}}) {}
+    Routing() : server_(Publishing(share_.path())) {}
 
     TempFolder share_;
     ServerProcess server_;

@@ -51,7 +51,7 @@ TEST(Startup, BadCommandLinesStopWithAMessage)
 TEST(Startup, PortThatIsTakenEndsWithItsReasonAndExitCodeZero)
 {
     const TempFolder share;
-    ServerProcess first(ServerOptions{{"path=" + share.path().string()}});
+    ServerProcess first(Publishing(share.path()));
     ServerProcess second(NotListening({"path=" + share.path().string(), "port=" + std::to_string(first.port())}));
     EXPECT_EQ(second.WaitForExit(), 0);
     EXPECT_NE(second.Output().find("port " + std::to_string(first.port()) + ": Address already in use"),
@@ -74,7 +74,7 @@ TEST(Startup, PortIsReducedToItsLow16Bits)
 {
     const TempFolder share;
     const std::uint16_t port = FreePort();
-    ServerProcess server(ServerOptions{{"path=" + share.path().string(), "port=" + std::to_string(port + 65536)}});
+    ServerProcess server(Publishing(share.path(), {"port=" + std::to_string(port + 65536)}));
     EXPECT_EQ(Get(port, "/nothing").status, 404);
 }
 
@@ -82,7 +82,7 @@ TEST(Startup, SignalsStopCleanlyAndTheLastLinesReachTheLog)
 {
     const TempFolder share;
     for (const int signal : {SIGTERM, SIGINT}) {
-        ServerProcess server(ServerOptions{{"path=" + share.path().string()}});
+        ServerProcess server(Publishing(share.path()));
         EXPECT_EQ(Get(server.port(), "/missing-before-stop").status, 404);
         // Within the first second: nothing has been flushed by the timer yet.
         EXPECT_EQ(server.Signal(signal), 0);
@@ -112,7 +112,7 @@ TEST(Startup, EmptiesItsOwnWorkFoldersOnly)
     fs::create_directory_symlink(outside.path(), privateFolder / "uploads" / "link-to-folder");
     fs::create_symlink(outsideFile, privateFolder / "uploads" / "link-to-file");
 
-    ServerOptions options{{"path=" + share.path().string()}};
+    ServerOptions options = Publishing(share.path());
     options.env["XDG_RUNTIME_DIR"] = runtime.path().string();
     ServerProcess server(options);
 
@@ -166,7 +166,7 @@ TEST(Startup, LogGoesToTheStateFolderWhenTheProgramFolderIsReadOnly)
     const TempFolder share;
     const TempFolder state;
     ASSERT_EQ(::chown(state.path().c_str(), 65534, 65534), 0);
-    ServerOptions options{{"path=" + share.path().string()}};
+    ServerOptions options = Publishing(share.path());
     options.user = "nobody";
     options.userOwnsBinaryFolder = false;
     options.env["XDG_STATE_HOME"] = state.path().string();
@@ -179,7 +179,7 @@ TEST(Startup, LogGoesToTheStateFolderWhenTheProgramFolderIsReadOnly)
 TEST(Startup, ClientAddressesOfBothFamilies)
 {
     const TempFolder share;
-    ServerProcess server(ServerOptions{{"path=" + share.path().string()}});
+    ServerProcess server(Publishing(share.path()));
     EXPECT_EQ(Get(server.port(), "/v4").status, 404);
 
     const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);

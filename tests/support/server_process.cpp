@@ -162,6 +162,14 @@ std::uint16_t FreePort()
     return ntohs(address.sin_port);
 }
 
+ServerOptions Publishing(const fs::path& folder, std::vector<std::string> moreArgs)
+{
+    ServerOptions options;
+    options.args = {"path=" + folder.string()};
+    options.args.insert(options.args.end(), moreArgs.begin(), moreArgs.end());
+    return options;
+}
+
 ServerProcess::ServerProcess(ServerOptions options)
 {
     Start(std::move(options));

@@ -52,6 +52,9 @@ struct ServerOptions {
     bool waitUntilListening = true;
 };
 
+// Options that publish folder, with further arguments.
+ServerOptions Publishing(const fs::path& folder, std::vector<std::string> moreArgs = {});
+
 // The real velmoraconsole binary, started on 127.0.0.1 from its own folder (so that its log
 // files are its own), with pipes (or a terminal) for standard input and output.
 class ServerProcess {

@@ -1,0 +1,133 @@
+#include "entry_format.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+struct KnownType {
+    std::string_view extension;  // with its dot, lower case
+    std::string_view text;
+};
+
+constexpr auto kKnownTypes = std::to_array<KnownType>({
+    {".pdf", "PDF"},
+    {".doc", "Word"},
+    {".docx", "Word"},
+    {".xls", "Excel"},
+    {".xlsx", "Excel"},
+    {".ppt", "PowerPoint"},
+    {".pptx", "PowerPoint"},
+    {".txt", "text/plain"},
+    {".html", "text/html"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".png", "image/png"},
+    {".gif", "image/gif"},
+    {".bmp", "image/bmp"},
+    {".ico", "image/x-icon"},
+    {".mp3", "audio/mpeg"},
+    {".wav", "audio/x-wav"},
+    {".avi", "video/x-msvideo"},
+    {".mkv", "video/x-matroska"},
+    {".mp4", "video/mp4"},
+    {".webm", "video/webm"},
+    {".zip", "zip"},
+    {".rar", "RAR"},
+    {".ps", "postscript"},
+    {".csv", "text/csv"},
+    {".js", "javascript"},
+    {".xml", "xml"},
+    {".epub", "epub+zip"},
+    {".dwg", "image/vnd.dwg"},
+    {".stl", "sla/3D CAD Model"},
+    {".obj", "x-tgif/3D Model"},
+    {".exe", "EXE"},
+});
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view lowerCase)
+{
+    if (a.size() != lowerCase.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != lowerCase[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// From the last "." of the last path segment, the dot included; empty when there is none.
+std::string_view ExtensionOf(std::string_view name)
+{
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos) {
+        name.remove_prefix(slash + 1);
+    }
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+}
+
+}  // namespace
+
+std::string TypeNameOf(std::string_view name)
+{
+    const std::string_view extension = ExtensionOf(name);
+    if (extension.empty()) {
+        return {};
+    }
+    for (const KnownType& known : kKnownTypes) {
+        if (EqualsIgnoringAsciiCase(extension, known.extension)) {
+            return std::string(known.text);
+        }
+    }
+    return std::string(extension.substr(1));
+}
+
+double SizeInMegabytes(std::uint64_t bytes)
+{
+    constexpr double kBytesToMegabytes = 9.5367431640625e-7;  // exactly 1 / 1048576
+    constexpr double kSmallest = 0.1;
+    double megabytes = static_cast<double>(bytes) * kBytesToMegabytes;
+    if (megabytes < kSmallest) {
+        megabytes = kSmallest;
+    }
+    // nearbyint rounds ties to even in the default rounding mode, as the Size cell asks.
+    return std::nearbyint(megabytes / 0.1) * 0.1;
+}
+
+std::string FormatSize(double megabytes)
+{
+    // to_chars ignores the locale, so the separator is always "."; "general" with precision
+    // 15 writes what "%.15g" writes in the C locale.
+    std::array<char, 64> buffer{};
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), megabytes, std::chars_format::general, 15);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string FormatEntryTime(std::time_t time)
+{
+    std::tm local{};
+    if (localtime_r(&time, &local) == nullptr) {
+        return {};
+    }
+    local.tm_sec -= local.tm_sec % 2;
+    std::array<char, 64> buffer{};
+    int length = 0;
+    if (local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0) {
+        length = std::snprintf(buffer.data(), buffer.size(), "%04d-%02d-%02d", local.tm_year + 1900,
+                               local.tm_mon + 1, local.tm_mday);
+    } else {
+        length = std::snprintf(buffer.data(), buffer.size(), "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    }
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}

@@ -1,0 +1,42 @@
+#include "page_template.h"
+#include "texts.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// The golden files hold the exact bytes browsers get, CR LF line ends included.
+std::string Golden(const std::string& name)
+{
+    std::ifstream in(std::string(VELMORA_TEST_SOURCE_DIR) + "/golden/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(BuildPageFragments, MatchesTheFrameByteForByteInBothLanguages)
+{
+    struct Case {
+        bool chinese;
+        std::string suffix;
+    };
+    for (const Case& c : {Case{false, "en"}, Case{true, "zh"}}) {
+        const PageFragments fragments = BuildPageFragments(LoadInterfaceTexts(c.chinese));
+        EXPECT_EQ(fragments.pageHead, Golden("page_head_" + c.suffix + ".html")) << c.suffix;
+        EXPECT_EQ(fragments.tableHead, Golden("table_head_" + c.suffix + ".html")) << c.suffix;
+        EXPECT_EQ(fragments.pageTail, Golden("page_tail_" + c.suffix + ".html")) << c.suffix;
+    }
+}
+
+TEST(AssemblePage, PutsRowsAndTailOnLinesOfTheirOwnAndEndsWithCrLf)
+{
+    const PageFragments fragments{"HEAD", "<tbody>", "</tbody>"};
+    EXPECT_EQ(AssemblePage(fragments, ""), "HEAD<tbody>\r\n</tbody>\r\n");
+    EXPECT_EQ(AssemblePage(fragments, "\r\n<tr>1</tr>\r\n<tr>2</tr>"),
+              "HEAD<tbody>\r\n<tr>1</tr>\r\n<tr>2</tr>\r\n</tbody>\r\n");
+}
+
+}  // namespace
