@@ -327,6 +327,14 @@ void ServerProcess::Type(const std::string& bytes)
     WriteAll(input_, bytes);
 }
 
+void ServerProcess::CloseInput()
+{
+    if (input_ >= 0) {
+        ::close(input_);
+        input_ = -1;
+    }
+}
+
 void ServerProcess::Drain(std::chrono::milliseconds wait)
 {
     pollfd readable{output_, POLLIN, 0};

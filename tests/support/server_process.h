@@ -74,6 +74,8 @@ public:
 
     // Sends bytes to the server's standard input (or terminal).
     void Type(const std::string& bytes);
+    // Closes the server's standard input: it reads the end of its input.
+    void CloseInput();
     // Everything the server printed so far (standard output and error together).
     std::string Output();
     // Waits until the output contains text; false on time-out.

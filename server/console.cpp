@@ -1,0 +1,117 @@
+#include "console.h"
+
+#include "escape.h"
+#include "update_check.h"
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+constexpr std::chrono::milliseconds kFlushInterval{1000};
+
+const std::string kRuleLine(41, '*');
+
+std::string AddressLine(const InterfaceTexts& texts, const ServerSettings& settings,
+                        const std::string& localAddress)
+{
+    std::string line = "- " + texts.AddressText + ":  http://" + localAddress;
+    const std::uint16_t port = settings.ListenPort();
+    if (port != 80) {
+        line += ":" + std::to_string(port);
+    }
+    return line;
+}
+
+}  // namespace
+
+std::vector<std::string> BannerLines(const InterfaceTexts& texts, const ServerSettings& settings,
+                                     const std::string& logFilePath, const std::string& localAddress,
+                                     const std::string& webHost)
+{
+    return {
+        kRuleLine,
+        std::string(7, ' ') + texts.TitleText,
+        std::string(9, ' ') + webHost,
+        "",
+        kRuleLine,
+        "",
+        "- " + texts.RootText + ":    " + EscapeForLog(settings.serveFolder),
+        "- " + texts.LogFileText + ":  " + EscapeForLog(logFilePath),
+        AddressLine(texts, settings, localAddress),
+        "",
+    };
+}
+
+TTimerThread::TTimerThread(std::vector<std::string> banner, ActivityLog& log)
+    : banner_(std::move(banner)), log_(log), thread_([this] { Execute(); })
+{
+}
+
+TTimerThread::~TTimerThread()
+{
+    Stop();
+}
+
+void TTimerThread::Stop()
+{
+    stop_.Set();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void TTimerThread::Execute()
+{
+    for (const std::string& line : banner_) {
+        ConsoleLine(line);
+    }
+    while (!stop_.WaitFor(kFlushInterval)) {
+        log_.Flush();
+    }
+    // Lines queued since the last tick, "Program Start" of a short run included, reach the file.
+    log_.Flush();
+}
+
+TKeyThread::TKeyThread(const InterfaceTexts& texts, std::string updateUrl)
+    : texts_(texts), updateUrl_(std::move(updateUrl)), thread_([this] { Execute(); })
+{
+}
+
+TKeyThread::~TKeyThread()
+{
+    Stop();
+}
+
+void TKeyThread::Stop()
+{
+    stop_.Set();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void TKeyThread::Execute()
+{
+    for (;;) {
+        switch (keyboard_.Read(stop_)) {
+        case Key::Enter:
+            if (!updateChecked_) {
+                updateChecked_ = true;
+                RunUpdateCheck(texts_, updateUrl_, stop_);
+            }
+            break;
+        case Key::Escape:
+            RequestStop();
+            return;
+        case Key::EndOfInput:
+            // Started without a console (by the launcher, or with input from a file): the
+            // server goes on serving until it is stopped from outside.
+            return;
+        case Key::Stopped:
+            return;
+        case Key::Other:
+            break;
+        }
+    }
+}

@@ -1,0 +1,274 @@
+#include "canned_http_server.h"
+#include "http_client.h"
+#include "local_address.h"
+#include "server_process.h"
+#include "unique_fd.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using velmora::test::CannedHttpServer;
+using velmora::test::ServerOptions;
+using velmora::test::ServerProcess;
+namespace fs = std::filesystem;
+
+const std::string kStars(41, '*');
+const std::string kWindowPlacement = "\x1b[3;10;10t\x1b[4;300;500t";
+const std::string kUpToDate = "You are currently up to date.";
+const std::string kNewVersion = "A new version is available. Please visit the website to download it.";
+
+// No proxy of the test machine may stand between the server and the test's version server.
+std::map<std::string, std::string> UpdateEnvironment(const std::string& url)
+{
+    return {{"VELMORA_UPDATE_URL", url}, {"http_proxy", ""}, {"all_proxy", ""}, {"ALL_PROXY", ""}};
+}
+
+ServerOptions OnTerminal(std::map<std::string, std::string> env = {})
+{
+    ServerOptions options;
+    options.terminal = true;
+    options.env = std::move(env);
+    return options;
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// What the server printed, line by line, without the terminal's CR and the window placement.
+std::vector<std::string> OutputLines(ServerProcess& server)
+{
+    std::string text = server.Output();
+    std::erase(text, '\r');
+    for (auto at = text.find(kWindowPlacement); at != std::string::npos; at = text.find(kWindowPlacement)) {
+        text.erase(at, kWindowPlacement.size());
+    }
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The banner ends with the address line (the only one holding the port) and an empty line.
+void WaitForBanner(ServerProcess& server, bool terminal)
+{
+    const std::string end = terminal ? "\r\n\r\n" : "\n\n";
+    ASSERT_TRUE(server.WaitForOutput(":" + std::to_string(server.port()) + end)) << server.Output();
+}
+
+// The lines printed after the ten of the banner.
+std::vector<std::string> LinesAfterBanner(ServerProcess& server)
+{
+    const std::vector<std::string> lines = OutputLines(server);
+    return lines.size() <= 10 ? std::vector<std::string>{} : std::vector<std::string>(lines.begin() + 10, lines.end());
+}
+
+// The server's side of its terminal, opened a second time so that its mode can be read.
+UniqueFd OpenServerTerminal(const ServerProcess& server)
+{
+    const fs::path terminal = fs::read_symlink("/proc/" + std::to_string(server.pid()) + "/fd/0");
+    return UniqueFd(::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+}
+
+termios AttributesOf(int fd)
+{
+    termios attributes{};
+    EXPECT_EQ(::tcgetattr(fd, &attributes), 0);
+    return attributes;
+}
+
+// The mode every new terminal starts in, as the server's did.
+termios FreshTerminalAttributes()
+{
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    EXPECT_TRUE(master && ::grantpt(master.get()) == 0 && ::unlockpt(master.get()) == 0);
+    UniqueFd slave(::open(::ptsname(master.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    return AttributesOf(slave.get());
+}
+
+TEST(ConsoleBanner, OnATerminalShowsTheFinalSettingsAndNothingElse)
+{
+    ServerOptions options = OnTerminal();
+    options.args = {"path=."};
+    ServerProcess server(options);
+    WaitForBanner(server, true);
+
+    const fs::path folder = fs::read_symlink("/proc/" + std::to_string(server.pid()) + "/cwd");
+    const std::vector<std::string> lines = OutputLines(server);
+    ASSERT_EQ(lines.size(), 10u) << server.Output();
+    EXPECT_EQ(lines[0], kStars);
+    EXPECT_EQ(lines[1], "       Velmora");
+    EXPECT_EQ(lines[2].rfind("         ", 0), 0u);
+    const std::string host = lines[2].substr(9);
+    EXPECT_FALSE(host.empty());
+    EXPECT_EQ(host.find_first_of(" :/"), std::string::npos) << "a bare host name: " << host;
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], kStars);
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "- Root:    " + folder.string());
+    EXPECT_EQ(lines[7], "- LogFile:  " + fs::canonical(server.binaryFolder()).string() + "/log.txt");
+    EXPECT_EQ(lines[8], "- Address:  http://" + GetLocalAddress() + ":" + std::to_string(server.port()));
+    EXPECT_EQ(lines[9], "");
+    EXPECT_EQ(Count(server.Output(), kWindowPlacement), 1u) << "the window is placed once on a terminal";
+}
+
+TEST(ConsoleKeys, EscEndsTheRunAtOnceWithTheLogWrittenAndTheTerminalRestored)
+{
+    ServerProcess server(OnTerminal());
+    WaitForBanner(server, true);
+    const UniqueFd terminal = OpenServerTerminal(server);
+    ASSERT_TRUE(terminal);
+    const termios during = AttributesOf(terminal.get());
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "keys come without Enter and without echo";
+
+    server.Type("\x1b");  // well within the first second of the log's flush cycle
+    EXPECT_EQ(server.WaitForExit(), 0);
+    EXPECT_NE(velmora::test::ReadFileText(server.logFile()).find("Program Start"), std::string::npos);
+
+    const termios after = AttributesOf(terminal.get());
+    const termios fresh = FreshTerminalAttributes();
+    EXPECT_EQ(after.c_lflag, fresh.c_lflag);
+    EXPECT_EQ(after.c_iflag, fresh.c_iflag);
+    EXPECT_EQ(after.c_cc[VMIN], fresh.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], fresh.c_cc[VTIME]);
+    EXPECT_TRUE(LinesAfterBanner(server).empty()) << server.Output();
+}
+
+TEST(ConsoleKeys, CtrlCStillStopsTheServer)
+{
+    ServerProcess server(OnTerminal());
+    WaitForBanner(server, true);
+    server.Type("\x03");
+    EXPECT_EQ(server.WaitForExit(), 0);
+    EXPECT_NE(velmora::test::ReadFileText(server.logFile()).find("Program Start"), std::string::npos);
+}
+
+TEST(ConsoleKeys, AnArrowKeyIsNotEsc)
+{
+    CannedHttpServer updates(CannedHttpServer::Answer(200, "20240003"));
+    ServerProcess server(OnTerminal(UpdateEnvironment(updates.Url())));
+    WaitForBanner(server, true);
+
+    // The Enter after the arrow is read only when the arrow did not end the run.
+    server.Type("\x1b[A");
+    server.Type("\r");
+    ASSERT_TRUE(server.WaitForOutput(kNewVersion)) << server.Output();
+    EXPECT_TRUE(server.Running());
+    EXPECT_EQ(velmora::test::Get(server.port(), "/").status, 200);
+
+    server.Type("\x1b");
+    EXPECT_EQ(server.WaitForExit(), 0);
+}
+
+TEST(ConsoleUpdateCheck, TheBuiltInVersionIsUpToDateAndASecondEnterFetchesNothing)
+{
+    CannedHttpServer updates(CannedHttpServer::Answer(200, "20240002"));
+    ServerProcess server(OnTerminal(UpdateEnvironment(updates.Url())));
+    WaitForBanner(server, true);
+
+    server.Type("\r");
+    ASSERT_TRUE(server.WaitForOutput(kUpToDate)) << server.Output();
+    EXPECT_EQ(LinesAfterBanner(server), (std::vector<std::string>{"", kUpToDate}));
+
+    server.Type("\r");
+    server.Type("\x1b");  // read after the second Enter has been handled
+    EXPECT_EQ(server.WaitForExit(), 0);
+    EXPECT_EQ(updates.Requests().size(), 1u);
+    EXPECT_EQ(LinesAfterBanner(server), (std::vector<std::string>{"", kUpToDate})) << server.Output();
+}
+
+TEST(ConsoleUpdateCheck, AnotherVersionIsAnnouncedOnceBetweenEmptyLines)
+{
+    CannedHttpServer updates(CannedHttpServer::Answer(200, "20240003"));
+    ServerProcess server(OnTerminal(UpdateEnvironment(updates.Url())));
+    WaitForBanner(server, true);
+
+    server.Type("\r");
+    ASSERT_TRUE(server.WaitForOutput(kNewVersion)) << server.Output();
+    server.Type("\r");
+    server.Type("\x1b");
+    EXPECT_EQ(server.WaitForExit(), 0);
+
+    const auto requests = updates.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("GET /velmora_version.txt HTTP/1.1\r\n", 0), 0u) << requests[0];
+    EXPECT_EQ(LinesAfterBanner(server), (std::vector<std::string>{"", kNewVersion, ""})) << server.Output();
+}
+
+TEST(ConsoleUpdateCheck, NoUpdateServerCountsAsUpToDateAndEscWaitsForTheResult)
+{
+    const std::string closed = "http://127.0.0.1:" + std::to_string(velmora::test::FreePort()) + "/velmora_version.txt";
+    ServerProcess server(OnTerminal(UpdateEnvironment(closed)));
+    WaitForBanner(server, true);
+
+    // Esc arrives while the check runs; it is read only once the result is out.
+    server.Type("\r");
+    server.Type("\x1b");
+    EXPECT_EQ(server.WaitForExit(), 0);
+    EXPECT_EQ(LinesAfterBanner(server), (std::vector<std::string>{"", kUpToDate})) << server.Output();
+}
+
+TEST(ConsoleUpdateCheck, AStopDuringTheCheckEndsTheRunWithoutAResult)
+{
+    CannedHttpServer silent("");  // accepts the request and never answers
+    ServerProcess server(OnTerminal(UpdateEnvironment(silent.Url())));
+    WaitForBanner(server, true);
+
+    server.Type("\r");
+    ASSERT_TRUE(silent.WaitForRequests(1));
+    EXPECT_EQ(server.Signal(SIGTERM), 0);
+    EXPECT_TRUE(LinesAfterBanner(server).empty()) << server.Output();
+    EXPECT_NE(velmora::test::ReadFileText(server.logFile()).find("Program Start"), std::string::npos);
+}
+
+TEST(ConsolePipe, ALoneEscByteEndsTheRun)
+{
+    ServerProcess server;
+    WaitForBanner(server, false);
+    server.Type("\x1b");
+    EXPECT_EQ(server.WaitForExit(), 0);
+    EXPECT_EQ(server.Output().find(kWindowPlacement), std::string::npos) << "no window to place";
+    EXPECT_NE(velmora::test::ReadFileText(server.logFile()).find("Program Start"), std::string::npos);
+}
+
+TEST(ConsolePipe, TheEndOfInputLeavesTheServerServing)
+{
+    velmora::test::TempFolder published;
+    published.WriteFile("still.txt", "here");
+    ServerOptions options;
+    options.args = {"path=" + published.path().string()};
+    ServerProcess server(options);
+    WaitForBanner(server, false);
+
+    server.CloseInput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the key thread see the end
+
+    ASSERT_TRUE(server.Running());
+    const auto answer = velmora::test::Get(server.port(), "/still.txt");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "here");
+    EXPECT_EQ(server.Signal(SIGTERM), 0);
+}
+
+}  // namespace
