@@ -1,5 +1,6 @@
 #include "http_client.h"
 #include "server_process.h"
+#include "test_time.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,18 +49,6 @@ std::string FileRow(const std::string& href, const std::string& shownName, const
 {
     return "<tr><td><a href=\"" + href + "\" target=\"_blank\">" + shownName + "</a></td><td>" + date
         + "</td><td>" + type + "</td><td style=\"text-align: center;\">" + size + " MB</td></tr>";
-}
-
-std::time_t Utc(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
-    return ::timegm(&parts);
 }
 
 void SetModified(const fs::path& path, std::time_t time)

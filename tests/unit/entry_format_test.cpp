@@ -1,4 +1,5 @@
 #include "entry_format.h"
+#include "test_time.h"
 
 #include <gtest/gtest.h>
 
@@ -123,14 +124,7 @@ protected:
     }
     static std::time_t Utc(int year, int month, int day, int hour, int minute, int second)
     {
-        std::tm parts{};
-        parts.tm_year = year - 1900;
-        parts.tm_mon = month - 1;
-        parts.tm_mday = day;
-        parts.tm_hour = hour;
-        parts.tm_min = minute;
-        parts.tm_sec = second;
-        return ::timegm(&parts);
+        return velmora::test::Utc(year, month, day, hour, minute, second);
     }
 
 private:
