@@ -96,35 +96,40 @@ const std::string& CurrentTimestamp()
     return cachedText;
 }
 
-// The text of one flush: a note on the lines dropped before these, then the lines themselves.
-std::string JoinLines(const std::deque<std::string>& lines, std::size_t dropped)
+// Writes the lines of one flush in blocks, each line followed by CR LF, with a note on the
+// lines dropped before them. Blocks rather than one joined text: a busy second queues
+// megabytes, and a copy of them all would double the memory the log needs.
+bool WriteLines(int fd, const std::deque<std::string>& lines, std::size_t dropped)
 {
-    std::string text;
+    constexpr std::size_t kBlockSize = 64 * 1024;
+    std::string block;
+    block.reserve(kBlockSize);
     if (dropped > 0) {
-        text = CurrentTimestamp() + DroppedLinesMessage(dropped);
-        text += kLineEnd;
+        block = CurrentTimestamp() + DroppedLinesMessage(dropped);
+        block += kLineEnd;
     }
-    std::size_t size = text.size();
     for (const std::string& line : lines) {
-        size += line.size() + kLineEnd.size();
+        if (block.size() + line.size() + kLineEnd.size() > kBlockSize) {
+            if (!WriteAll(fd, block)) {
+                return false;
+            }
+            block.clear();
+        }
+        block += line;
+        block += kLineEnd;
     }
-    text.reserve(size);
-    for (const std::string& line : lines) {
-        text += line;
-        text += kLineEnd;
-    }
-    return text;
+    return WriteAll(fd, block);
 }
 
-// Appends text with one write, or leaves the file as it was.
-bool AppendToFile(const std::string& path, std::string_view text)
+// Appends the lines, or leaves the file as it was.
+bool AppendToFile(const std::string& path, const std::deque<std::string>& lines, std::size_t dropped)
 {
     const UniqueFd fd = OpenForAppend(path);
     struct stat before {};
     if (!fd || ::fstat(fd.get(), &before) != 0) {
         return false;
     }
-    if (WriteAll(fd.get(), text)) {
+    if (WriteLines(fd.get(), lines, dropped)) {
         return true;
     }
     TruncateTo(fd.get(), before.st_size);
@@ -133,13 +138,24 @@ bool AppendToFile(const std::string& path, std::string_view text)
 
 }  // namespace
 
+// Written digit by digit: every connection thread stamps lines, and printf's formatting
+// machinery would cost each of them another page of stack.
 std::string FormatLogTimestamp(std::time_t time)
 {
     std::tm local{};
     localtime_r(&time, &local);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d ", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::string text = "0000-00-00 00:00:00 ";
+    const auto put = [&text](std::size_t at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) {
+            text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(0, local.tm_year + 1900, 4);
+    put(5, local.tm_mon + 1, 2);
+    put(8, local.tm_mday, 2);
+    put(11, local.tm_hour, 2);
+    put(14, local.tm_min, 2);
+    put(17, local.tm_sec, 2);
     return text;
 }
 
@@ -178,7 +194,7 @@ void ActivityLog::Flush()
         Rotate();
     }
     Batch batch = TakePendingLines();
-    if (!AppendToFile(filePath_, JoinLines(batch.lines, batch.dropped))) {
+    if (!AppendToFile(filePath_, batch.lines, batch.dropped)) {
         PutBack(std::move(batch));
     }
 }

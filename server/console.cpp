@@ -18,7 +18,8 @@ std::string AddressLine(const InterfaceTexts& texts, const ServerSettings& setti
     std::string line = "- " + texts.AddressText + ":  http://" + localAddress;
     const std::uint16_t port = settings.ListenPort();
     if (port != 80) {
-        line += ":" + std::to_string(port);
+        line += ':';
+        line += std::to_string(port);
     }
     return line;
 }

@@ -16,9 +16,9 @@
 
 namespace {
 
-// Per connection: memory 16 KiB keeps a thousand connections small; the thread stack is
-// generous because handlers run on it.
-constexpr std::size_t kConnectionMemory = 16 * 1024;
+// Per connection: 8 KiB of memory keeps a thousand connections small and still takes request
+// heads of about 7000 bytes; the thread stack is generous because handlers run on it.
+constexpr std::size_t kConnectionMemory = 8 * 1024;
 constexpr std::size_t kThreadStack = 1024 * 1024;
 constexpr unsigned kIdleTimeoutSeconds = 60;
 constexpr std::size_t kMaxConnections = 4096;

@@ -51,7 +51,6 @@ void Serve(const ServerContext& context)
 int main(int argc, char* argv[])
 {
     InstallStopSignals();
-    InitHttpClient();
     const InterfaceTexts texts = LoadInterfaceTexts(IsChineseSystem());
     const PageFragments fragments = BuildPageFragments(texts);
     ActivityLog log;

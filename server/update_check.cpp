@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -78,12 +79,15 @@ std::string FailureText(CURLcode code, const Transfer& transfer, const char* err
     return "Error: " + detail;
 }
 
-}  // namespace
-
-void InitHttpClient()
+// The client library is set up at the first check only: most runs never check, and its set-up
+// costs memory. Only the key thread checks, so nothing else uses the library meanwhile.
+void InitHttpClientOnce()
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+}  // namespace
 
 std::string UpdateFileUrl()
 {
@@ -96,6 +100,7 @@ std::string UpdateFileUrl()
 
 std::string FetchVersionText(const std::string& url, const StopFlag& stop)
 {
+    InitHttpClientOnce();
     const CurlEasy handle(curl_easy_init());
     if (!handle) {
         return "Error: cannot start the HTTP client";

@@ -303,7 +303,6 @@ TEST(UpdateCheck, UrlComesFromTheEnvironmentWhenSet)
 
 class FetchVersion : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { InitHttpClient(); }
     StopFlag stop_;
 };
 
