@@ -7,9 +7,6 @@
 
 inline constexpr char kBuiltInVersion[] = "20240002";
 
-// Prepares the HTTP client library; call once from main before any thread starts.
-void InitHttpClient();
-
 // The update check's address: VELMORA_UPDATE_URL from the environment when set, else the
 // build setting.
 std::string UpdateFileUrl();
