@@ -122,7 +122,7 @@ Answer Serve(const RequestHandler& handler, const Request& request)
 {
     try {
         return handler(request);
-    } catch (const std::exception&) {
+    } catch (...) {
         return InternalErrorAnswer();
     }
 }
