@@ -9,9 +9,9 @@ namespace {
 
 using Kind = RangeRequest::Kind;
 
-// A range spec as written, before it is held against the file size. A missing first is a
+// A byte range as written, before it is held against the file size. A missing first is a
 // suffix ("-n"); a missing last runs to the end ("a-").
-struct RangeSpec {
+struct WrittenRange {
     std::optional<std::uint64_t> first;
     std::optional<std::uint64_t> last;
 };
@@ -53,7 +53,7 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text)
     return value;
 }
 
-std::optional<RangeSpec> ParseSpec(std::string_view text)
+std::optional<WrittenRange> ParseOneRange(std::string_view text)
 {
     const auto dash = text.find('-');
     if (dash == std::string_view::npos) {
@@ -61,31 +61,31 @@ std::optional<RangeSpec> ParseSpec(std::string_view text)
     }
     const std::string_view firstText = Trim(text.substr(0, dash));
     const std::string_view lastText = Trim(text.substr(dash + 1));
-    RangeSpec spec;
+    WrittenRange range;
     if (!firstText.empty()) {
-        spec.first = ParseNumber(firstText);
-        if (!spec.first) {
+        range.first = ParseNumber(firstText);
+        if (!range.first) {
             return std::nullopt;
         }
     }
     if (!lastText.empty()) {
-        spec.last = ParseNumber(lastText);
-        if (!spec.last) {
+        range.last = ParseNumber(lastText);
+        if (!range.last) {
             return std::nullopt;
         }
     }
-    if (!spec.first && !spec.last) {
+    if (!range.first && !range.last) {
         return std::nullopt;
     }
-    if (spec.first && spec.last && *spec.last < *spec.first) {
+    if (range.first && range.last && *range.last < *range.first) {
         return std::nullopt;
     }
-    return spec;
+    return range;
 }
 
-// The specs after "bytes=", split at ","; empty list elements are allowed and skipped.
+// The ranges after "bytes=", split at ","; empty list elements are allowed and skipped.
 // nullopt when the unit is not "bytes" or any element is malformed.
-std::optional<std::vector<RangeSpec>> ParseSpecs(std::string_view value)
+std::optional<std::vector<WrittenRange>> ParseRanges(std::string_view value)
 {
     constexpr std::string_view kUnit = "bytes";
     value = Trim(value);
@@ -98,47 +98,47 @@ std::optional<std::vector<RangeSpec>> ParseSpecs(std::string_view value)
     }
     value.remove_prefix(1);
 
-    std::vector<RangeSpec> specs;
+    std::vector<WrittenRange> ranges;
     while (true) {
         const auto comma = value.find(',');
         const std::string_view element = Trim(value.substr(0, comma));
         if (!element.empty()) {
-            auto spec = ParseSpec(element);
-            if (!spec) {
+            auto range = ParseOneRange(element);
+            if (!range) {
                 return std::nullopt;
             }
-            specs.push_back(*spec);
+            ranges.push_back(*range);
         }
         if (comma == std::string_view::npos) {
             break;
         }
         value.remove_prefix(comma + 1);
     }
-    if (specs.empty()) {
+    if (ranges.empty()) {
         return std::nullopt;
     }
-    return specs;
+    return ranges;
 }
 
-RangeRequest Resolve(const RangeSpec& spec, std::uint64_t fileSize)
+RangeRequest Resolve(const WrittenRange& range, std::uint64_t fileSize)
 {
     const RangeRequest unsatisfiable{Kind::Unsatisfiable, 0, 0};
     if (fileSize == 0) {
         return unsatisfiable;
     }
-    if (!spec.first) {
-        const std::uint64_t suffix = *spec.last;
+    if (!range.first) {
+        const std::uint64_t suffix = *range.last;
         if (suffix == 0) {
             return unsatisfiable;
         }
         const std::uint64_t first = suffix >= fileSize ? 0 : fileSize - suffix;
         return {Kind::Single, first, fileSize - 1};
     }
-    if (*spec.first >= fileSize) {
+    if (*range.first >= fileSize) {
         return unsatisfiable;
     }
-    const std::uint64_t last = spec.last && *spec.last < fileSize ? *spec.last : fileSize - 1;
-    return {Kind::Single, *spec.first, last};
+    const std::uint64_t last = range.last && *range.last < fileSize ? *range.last : fileSize - 1;
+    return {Kind::Single, *range.first, last};
 }
 
 }  // namespace
@@ -148,12 +148,12 @@ RangeRequest ParseRange(std::optional<std::string_view> headerValue, std::uint64
     if (!headerValue) {
         return {};
     }
-    const auto specs = ParseSpecs(*headerValue);
-    if (!specs) {
+    const auto ranges = ParseRanges(*headerValue);
+    if (!ranges) {
         return {};
     }
-    if (specs->size() > 1) {
+    if (ranges->size() > 1) {
         return {Kind::Multiple, 0, 0};
     }
-    return Resolve(specs->front(), fileSize);
+    return Resolve(ranges->front(), fileSize);
 }
