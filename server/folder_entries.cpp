@@ -1,5 +1,7 @@
 #include "folder_entries.h"
 
+#include "unique_dir.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -8,11 +10,6 @@
 #include <optional>
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 unsigned char FoldedByte(char c)
 {

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include "settings.h"
+#include "unique_dir.h"
 #include "unique_fd.h"
 
 #include <dirent.h>
@@ -41,11 +42,6 @@ bool IsUsableFolder(const std::string& path)
     return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
         && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
 // Deletes the files below the open folder; follows no link (a link is unlinked as a file).
 void DeleteFilesBelow(int folderFd)
