@@ -95,8 +95,11 @@ void GiveTo(const fs::path& path, const std::string& user)
 
 TempFolder::TempFolder()
 {
-    const fs::path base = VELMORA_TEST_WORK_DIR;
+    // Under the system's temporary folder, which every user can pass through: a server run as
+    // another user must reach its binary and the published files, wherever the build is.
+    const fs::path base = fs::temp_directory_path() / ("velmora-tests-" + std::to_string(::getuid()));
     fs::create_directories(base);
+    fs::permissions(base, fs::perms(0755));
     std::string pattern = (base / "t-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         Fail("mkdtemp");
