@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <fstream>
 
 namespace velmora::test {
@@ -93,6 +94,34 @@ TEST_F(Routing, HostileRequestsGetAClearAnswer)
     }
     EXPECT_TRUE(server_.Running());
     EXPECT_EQ(Get(server_.port(), "/still-serving").status, 404);
+}
+
+// Random paths built from the pieces that matter to decoding, and random bytes as whole
+// requests: every one ends in an answer or a closed connection, and the server stays up.
+TEST_F(Routing, RandomRequestsNeverStopTheServer)
+{
+    share_.WriteFile("a b/c.txt", "c");
+    std::mt19937 random(20240002);
+    const std::vector<std::string> pieces = {"/", "%", "%2", "%2e", "%2E%2e", "..", ".", "\\", "%5c", "%00", "%ff",
+                                             "%c3%a9", "+", "a", "a%20b", "c.txt", "?", "#", "%%", "%e4%b8"};
+    for (int i = 0; i < 200; ++i) {
+        std::string path = "/";
+        const int length = static_cast<int>(random() % 8);
+        for (int j = 0; j < length; ++j) {
+            path += pieces[random() % pieces.size()];
+        }
+        const HttpResponse response = Get(server_.port(), path);
+        EXPECT_TRUE(response.status == 200 || response.status == 404 || response.status == 400) << path;
+    }
+    for (int i = 0; i < 50; ++i) {
+        std::string bytes(static_cast<std::size_t>(random() % 300), '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(random() % 256);
+        }
+        SendRaw(server_.port(), bytes + "\r\n\r\n", 5);
+    }
+    EXPECT_TRUE(server_.Running());
+    EXPECT_EQ(Get(server_.port(), "/a%20b/c.txt").body, "c");
 }
 
 TEST_F(Routing, KeepAliveServesSeveralRequestsOnOneConnection)
