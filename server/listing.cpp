@@ -25,13 +25,19 @@ std::string FolderLinkBase(std::string_view requestPath)
     return PercentEncodePath(requestPath);
 }
 
+// The link to an entry: the folder in view and the entry's name, each percent-encoded.
+void AppendLinkTarget(std::string& rows, const std::string& linkBase, const std::string& name)
+{
+    rows += linkBase;
+    rows += '/';
+    rows += PercentEncode(name);
+}
+
 void AppendFolderRow(std::string& rows, const std::string& linkBase, const FolderEntry& entry,
                      const InterfaceTexts& texts)
 {
     rows += "\r\n<tr><td><div style=\"display: flex; align-items: center;\"><img src=\"/images/folder.png\"\"><a href=\"";
-    rows += linkBase;
-    rows += '/';
-    rows += PercentEncode(entry.name);
+    AppendLinkTarget(rows, linkBase, entry.name);
     rows += "\">";
     rows += HtmlEscape(entry.name);
     rows += "</a></div></td><td>";
@@ -44,9 +50,7 @@ void AppendFolderRow(std::string& rows, const std::string& linkBase, const Folde
 void AppendFileRow(std::string& rows, const std::string& linkBase, const FolderEntry& entry)
 {
     rows += "\r\n<tr><td><a href=\"";
-    rows += linkBase;
-    rows += '/';
-    rows += PercentEncode(entry.name);
+    AppendLinkTarget(rows, linkBase, entry.name);
     rows += "\" target=\"_blank\">";
     rows += HtmlEscape(entry.name);
     rows += "</a></td><td>";

@@ -67,35 +67,6 @@ std::uint64_t ProcessStatusKb(pid_t pid, const std::string& field)
     return 0;
 }
 
-// A raw client socket, for clients that go away in the middle of an answer.
-class ClientSocket {
-public:
-    explicit ClientSocket(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~ClientSocket() { ::close(fd_); }
-    ClientSocket(const ClientSocket&) = delete;
-    ClientSocket& operator=(const ClientSocket&) = delete;
-
-    bool connected() const { return connected_; }
-    void Send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-    std::size_t ReadSome(std::size_t count)
-    {
-        std::string buffer(count, '\0');
-        const ssize_t n = ::recv(fd_, buffer.data(), count, 0);
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-
-private:
-    int fd_;
-    bool connected_ = false;
-};
-
 // The log file is opened for each flush, once a second: the fewest descriptors seen over more
 // than a second is the count without it.
 int FewestDescriptors(const ServerProcess& server)
@@ -399,16 +370,16 @@ TEST_F(FileAnswerTest, AbortedDownloadsLeaveNoDescriptorOpen)
     const int before = FewestDescriptors(*server_);
 
     for (int i = 0; i < 30; ++i) {
-        ClientSocket client(port());
-        ASSERT_TRUE(client.connected());
+        Connection client(port());
+        char buffer[4096];
         switch (i % 3) {
         case 0:
             client.Send(GetRequest(port(), "/large.bin"));
-            client.ReadSome(4096);
+            client.Receive(buffer, sizeof(buffer), 5);
             break;
         case 1:
             client.Send(GetRequest(port(), "/large.bin", "Range: bytes=1000-\r\n"));
-            client.ReadSome(100);
+            client.Receive(buffer, 100, 5);
             break;
         default:
             client.Send(GetRequest(port(), "/large.bin"));  // gone before the first byte

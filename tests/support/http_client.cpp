@@ -15,52 +15,6 @@ namespace velmora::test {
 
 namespace {
 
-// A connected socket to 127.0.0.1:port, closed at the end of the scope.
-class Connection {
-public:
-    explicit Connection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-            const std::string reason = std::strerror(errno);
-            ::close(fd_);
-            throw std::runtime_error("connect to port " + std::to_string(port) + ": " + reason);
-        }
-    }
-    ~Connection() { ::close(fd_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    void Send(const std::string& bytes)
-    {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) {
-                return;  // the server may close early on a bad request; its answer is what counts
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
-    // Reads what is there; 0 at end or time-out.
-    std::size_t Receive(char* buffer, std::size_t size, int timeoutSeconds)
-    {
-        pollfd readable{fd_, POLLIN, 0};
-        if (::poll(&readable, 1, timeoutSeconds * 1000) <= 0) {
-            return 0;
-        }
-        const ssize_t n = ::recv(fd_, buffer, size, 0);
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-
-private:
-    int fd_;
-};
-
 std::string DecodeChunked(const std::string& body)
 {
     std::string out;
@@ -125,6 +79,46 @@ std::string BuildRequest(std::uint16_t port, const std::string& method, const st
 }
 
 }  // namespace
+
+Connection::Connection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::close(fd_);
+        throw std::runtime_error("connect to port " + std::to_string(port) + ": " + reason);
+    }
+}
+
+Connection::~Connection()
+{
+    ::close(fd_);
+}
+
+void Connection::Send(const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;  // the server may close early on a bad request; its answer is what counts
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::size_t Connection::Receive(char* buffer, std::size_t size, int timeoutSeconds)
+{
+    pollfd readable{fd_, POLLIN, 0};
+    if (::poll(&readable, 1, timeoutSeconds * 1000) <= 0) {
+        return 0;
+    }
+    const ssize_t n = ::recv(fd_, buffer, size, 0);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
 
 std::string HttpResponse::Header(const std::string& name) const
 {

@@ -19,6 +19,24 @@ struct HttpResponse {
     bool HasHeader(const std::string& name) const;
 };
 
+// A connected socket to 127.0.0.1:port, closed at the end of the scope; throws when the
+// connection is refused. For clients that send odd bytes or go away mid-answer.
+class Connection {
+public:
+    explicit Connection(std::uint16_t port);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Sends what the server takes; a server that closes early ends the sending quietly.
+    void Send(const std::string& bytes);
+    // Reads what is there; 0 at end or time-out.
+    std::size_t Receive(char* buffer, std::size_t size, int timeoutSeconds);
+
+private:
+    int fd_;
+};
+
 // Sends raw bytes to 127.0.0.1:port, reads until the server closes the connection (or the
 // time-out passes) and parses the answer. For requests no ordinary client would send.
 HttpResponse SendRaw(std::uint16_t port, const std::string& bytes, int timeoutSeconds = 15);
