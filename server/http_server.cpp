@@ -3,6 +3,7 @@
 #include "http_server.h"
 
 #include "error_answers.h"
+#include "form_body.h"
 #include "listen_socket.h"
 #include "platform.h"
 
@@ -29,8 +30,33 @@ struct ResponseDestroyer {
 };
 using UniqueResponse = std::unique_ptr<MHD_Response, ResponseDestroyer>;
 
+// Pieces of a streamed body are made in blocks of this size.
+constexpr std::size_t kStreamBlock = 64 * 1024;
+
 // What the library keeps for one request between the calls of the access handler.
-struct RequestState {};
+struct RequestState {
+    std::string rawTarget;
+    // Where the target ended in the library's copy of the request line: the version follows
+    // right after it unless the target holds a raw NUL byte, which the library cuts at.
+    const char* afterTarget = nullptr;
+    bool started = false;
+    std::optional<Answer> answer;
+    std::unique_ptr<FormReceiver> form;
+    std::unique_ptr<FormBody> formBody;
+};
+
+// Made when the request line has been read, before the library cuts the target at "?".
+void* OnTargetReceived(void*, const char* target, MHD_Connection*)
+{
+    try {
+        auto state = std::make_unique<RequestState>();
+        state->rawTarget = target;
+        state->afterTarget = target + state->rawTarget.size() + 1;
+        return state.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 // Paths are decoded by the handlers themselves, so that "%00" and "%2F" reach them as sent.
 std::size_t KeepEscapes(void*, MHD_Connection*, char* text)
@@ -78,7 +104,8 @@ MHD_Result CollectArgument(void* target, MHD_ValueKind, const char* key, const c
     return MHD_YES;
 }
 
-Request ReadRequest(MHD_Connection* connection, const char* url, const char* method, const char* version)
+Request ReadRequest(MHD_Connection* connection, const RequestState& state, const char* url, const char* method,
+                    const char* version)
 {
     Request request;
     request.method = method;
@@ -88,10 +115,60 @@ Request ReadRequest(MHD_Connection* connection, const char* url, const char* met
     request.clientAddress = AddressText(info != nullptr ? info->client_addr : nullptr);
     MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectHeader, &request);
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, CollectArgument, &request.rawQuery);
+    request.rawTarget = state.afterTarget != nullptr ? state.rawTarget
+                                                     : request.rawPath + (request.rawQuery.empty() ? "" : "?" + request.rawQuery);
     return request;
 }
 
-UniqueResponse MakeResponse(Answer& answer)
+// A target with a raw NUL or another control byte is no address a client may send; the
+// library would cut it at the NUL and so answer for another path.
+bool HasRawControlByte(const RequestState& state, const char* version)
+{
+    if (state.afterTarget != nullptr && state.afterTarget != version) {
+        return true;
+    }
+    return std::any_of(state.rawTarget.begin(), state.rawTarget.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 32 || byte == 127;
+    });
+}
+
+// A body stream with the socket of its connection, to notice a client that went away.
+struct StreamSource {
+    std::unique_ptr<BodyStream> stream;
+    int socket = -1;
+};
+
+ssize_t ReadStream(void* cls, std::uint64_t, char* buffer, std::size_t capacity)
+{
+    try {
+        auto& source = *static_cast<StreamSource*>(cls);
+        const int socket = source.socket;
+        const std::size_t written =
+            source.stream->Read(buffer, capacity, [socket] { return socket >= 0 && PeerHasClosed(socket); });
+        return written > 0 ? static_cast<ssize_t>(written) : MHD_CONTENT_READER_END_OF_STREAM;
+    } catch (...) {
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+}
+
+void FreeStream(void* cls)
+{
+    std::unique_ptr<StreamSource> owned(static_cast<StreamSource*>(cls));
+}
+
+int SocketOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info != nullptr ? info->connect_fd : -1;
+}
+
+void FreeText(void* cls)
+{
+    std::unique_ptr<std::string> owned(static_cast<std::string*>(cls));
+}
+
+UniqueResponse MakeResponse(MHD_Connection* connection, Answer& answer)
 {
     if (answer.file) {
         FileBody& file = *answer.file;
@@ -101,13 +178,28 @@ UniqueResponse MakeResponse(Answer& answer)
         }
         return response;
     }
-    return UniqueResponse(MHD_create_response_from_buffer(answer.body.size(), answer.body.data(),
-                                                          MHD_RESPMEM_MUST_COPY));
+    if (answer.stream) {
+        auto source = std::make_unique<StreamSource>(StreamSource{std::move(answer.stream), SocketOf(connection)});
+        UniqueResponse response(
+            MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, ReadStream, source.get(), FreeStream));
+        if (response) {
+            source.release();  // the response destroys it when done
+        }
+        return response;
+    }
+    // The body moves to the response as it is: large pages are not copied again.
+    auto body = std::make_unique<std::string>(std::move(answer.body));
+    UniqueResponse response(
+        MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), FreeText, body.get()));
+    if (response) {
+        body.release();
+    }
+    return response;
 }
 
 MHD_Result Queue(MHD_Connection* connection, Answer answer)
 {
-    UniqueResponse response = MakeResponse(answer);
+    UniqueResponse response = MakeResponse(connection, answer);
     if (!response) {
         return MHD_NO;
     }
@@ -118,7 +210,7 @@ MHD_Result Queue(MHD_Connection* connection, Answer answer)
     return MHD_queue_response(connection, static_cast<unsigned>(answer.status), response.get());
 }
 
-Answer Serve(const RequestHandler& handler, const Request& request)
+Reply Serve(const RequestHandler& handler, const Request& request)
 {
     try {
         return handler(request);
@@ -127,22 +219,81 @@ Answer Serve(const RequestHandler& handler, const Request& request)
     }
 }
 
-MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                     const char* version, const char*, std::size_t* uploadSize, void** state)
+// Takes the request once its head is in: the answer is decided now, or a form receiver
+// is set up to read the body.
+void Start(RequestState& state, const RequestHandler& handler, MHD_Connection* connection, const char* url,
+           const char* method, const char* version)
+{
+    if (HasRawControlByte(state, version)) {
+        state.answer = ErrorAnswer(400);
+        return;
+    }
+    Reply reply = Serve(handler, ReadRequest(connection, state, url, method, version));
+    if (reply.form) {
+        state.form = std::move(reply.form);
+        state.formBody = std::make_unique<FormBody>(connection, *state.form);
+    } else {
+        state.answer = std::move(reply.answer);
+    }
+}
+
+// A body nobody reads is skipped.
+void TakeBody(RequestState& state, const char* data, std::size_t size)
+{
+    if (!state.formBody) {
+        return;
+    }
+    try {
+        state.formBody->Feed(data, size);
+    } catch (...) {
+        state.formBody.reset();
+        state.form.reset();  // cleans up what the receiver had begun
+        state.answer = InternalErrorAnswer();
+    }
+}
+
+Answer FinishBody(RequestState& state)
 {
     try {
-        // The first call only announces the request; answering there would make the library
-        // close the connection after each answer.
+        const bool complete = state.formBody->Finish();
+        state.formBody.reset();
+        Answer answer = state.form->End(complete);
+        state.form.reset();
+        return answer;
+    } catch (...) {
+        state.formBody.reset();
+        state.form.reset();
+        return InternalErrorAnswer();
+    }
+}
+
+MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                     const char* version, const char* uploadData, std::size_t* uploadSize, void** state)
+{
+    try {
         if (*state == nullptr) {
             *state = std::make_unique<RequestState>().release();
+        }
+        RequestState& request = *static_cast<RequestState*>(*state);
+        // The first call only announces the request; answering there would make the library
+        // close the connection after each answer.
+        if (!request.started) {
+            request.started = true;
+            Start(request, *static_cast<const RequestHandler*>(cls), connection, url, method, version);
             return MHD_YES;
         }
         if (*uploadSize != 0) {
-            *uploadSize = 0;  // no handler reads a request body yet
+            TakeBody(request, uploadData, *uploadSize);
+            *uploadSize = 0;
             return MHD_YES;
         }
-        const auto& handler = *static_cast<const RequestHandler*>(cls);
-        return Queue(connection, Serve(handler, ReadRequest(connection, url, method, version)));
+        if (request.formBody) {
+            request.answer = FinishBody(request);
+        }
+        if (!request.answer) {
+            request.answer = InternalErrorAnswer();
+        }
+        return Queue(connection, std::move(*request.answer));
     } catch (...) {
         return MHD_NO;  // out of memory: the library closes the connection
     }
@@ -179,6 +330,7 @@ HttpServer::HttpServer(std::uint16_t port, RequestHandler handler) : handler_(st
         flags, port, nullptr, nullptr, OnRequest, &handler_,
         MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(listening.get()),
         MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, nullptr,
+        MHD_OPTION_URI_LOG_CALLBACK, OnTargetReceived, nullptr,
         MHD_OPTION_UNESCAPE_CALLBACK, KeepEscapes, nullptr,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
         MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(),

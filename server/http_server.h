@@ -15,7 +15,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-using RequestHandler = std::function<Answer(const Request&)>;
+using RequestHandler = std::function<Reply(const Request&)>;
 
 // The HTTP server: listens on every local address (IPv6 and IPv4 on one socket where the
 // system has IPv6) and serves each connection on a thread of its own. Every request ends in

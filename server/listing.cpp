@@ -1,9 +1,9 @@
 #include "listing.h"
 
-#include "entry_format.h"
 #include "escape.h"
 #include "folder_entries.h"
 #include "page_template.h"
+#include "row_writer.h"
 
 #include <string_view>
 #include <vector>
@@ -12,9 +12,6 @@ namespace {
 
 // A folder of that exact name holds the recycled files of a drive; it is never shown.
 constexpr std::string_view kRecycleBinName = "$RECYCLE.BIN";
-
-// Room for the fixed text of one row and its name written twice, mostly unescaped.
-constexpr std::size_t kRowReserve = 256;
 
 // The link to the folder in view, ready to take "/" and an encoded name.
 std::string FolderLinkBase(std::string_view requestPath)
@@ -26,63 +23,40 @@ std::string FolderLinkBase(std::string_view requestPath)
 }
 
 // The link to an entry: the folder in view and the entry's name, each percent-encoded.
-void AppendLinkTarget(std::string& rows, const std::string& linkBase, const std::string& name)
+std::string_view LinkTarget(std::string& link, std::size_t baseSize, const std::string& name)
 {
-    rows += linkBase;
-    rows += '/';
-    rows += PercentEncode(name);
+    link.resize(baseSize);
+    link += '/';
+    link += PercentEncode(name);
+    return link;
 }
 
-void AppendFolderRow(std::string& rows, const std::string& linkBase, const FolderEntry& entry,
-                     const InterfaceTexts& texts)
+std::size_t PageSizeEstimate(const PageFragments& fragments, const std::vector<FolderEntry>& entries,
+                             std::size_t linkBaseSize)
 {
-    rows += "\r\n<tr><td><div style=\"display: flex; align-items: center;\"><img src=\"/images/folder.png\"\"><a href=\"";
-    AppendLinkTarget(rows, linkBase, entry.name);
-    rows += "\">";
-    rows += HtmlEscape(entry.name);
-    rows += "</a></div></td><td>";
-    rows += FormatEntryTime(entry.modified);
-    rows += "</td><td>";
-    rows += texts.FolderText;
-    rows += "</td><td></td></tr>";
-}
-
-void AppendFileRow(std::string& rows, const std::string& linkBase, const FolderEntry& entry)
-{
-    rows += "\r\n<tr><td><a href=\"";
-    AppendLinkTarget(rows, linkBase, entry.name);
-    rows += "\" target=\"_blank\">";
-    rows += HtmlEscape(entry.name);
-    rows += "</a></td><td>";
-    rows += FormatEntryTime(entry.modified);
-    rows += "</td><td>";
-    rows += HtmlEscape(TypeNameOf(entry.name));
-    rows += "</td><td style=\"text-align: center;\">";
-    rows += FormatSize(SizeInMegabytes(entry.size));
-    rows += " MB</td></tr>";
+    std::size_t size = fragments.pageHead.size() + fragments.tableHead.size() + fragments.pageTail.size() + 4;
+    for (const FolderEntry& entry : entries) {
+        // The name twice, once encoded (up to three bytes for one) and once escaped.
+        size += kRowFixedBytes + linkBaseSize + 4 * entry.name.size();
+    }
+    return size;
 }
 
 // Folders first, then files, each in name order; every row starts a line of its own.
-std::string BuildRows(const std::vector<FolderEntry>& entries, const std::string& linkBase,
-                      const InterfaceTexts& texts)
+void AppendRows(std::string& page, const std::vector<FolderEntry>& entries, const std::string& linkBase,
+                const InterfaceTexts& texts)
 {
-    std::string rows;
-    std::size_t estimate = 0;
-    for (const FolderEntry& entry : entries) {
-        estimate += kRowReserve + linkBase.size() + 4 * entry.name.size();
-    }
-    rows.reserve(estimate);
+    std::string link = linkBase;
     for (const FolderEntry& entry : entries) {
         if (entry.kind == EntryKind::Folder && entry.name != kRecycleBinName) {
-            AppendFolderRow(rows, linkBase, entry, texts);
+            AppendFolderRow(page, LinkTarget(link, linkBase.size(), entry.name), entry.name, entry.modified, texts);
         }
     }
     for (const FolderEntry& entry : entries) {
         if (entry.kind == EntryKind::File) {
-            AppendFileRow(rows, linkBase, entry);
+            AppendFileRow(page, LinkTarget(link, linkBase.size(), entry.name), entry.name, entry.modified, entry.size);
         }
     }
-    return rows;
 }
 
 }  // namespace
@@ -90,12 +64,16 @@ std::string BuildRows(const std::vector<FolderEntry>& entries, const std::string
 Answer ListFolder(const ServerContext& context, const Request& request, const std::string& requestPath,
                   const std::string& targetPath)
 {
-    const std::string rows =
-        BuildRows(ReadFolderEntries(targetPath), FolderLinkBase(requestPath), context.texts);
+    const std::vector<FolderEntry> entries = ReadFolderEntries(targetPath);
+    const std::string linkBase = FolderLinkBase(requestPath);
+    const PageFragments& fragments = context.fragments;
+    // One buffer sized up front: a page of many entries is never grown and copied.
     Answer answer;
-    answer.status = 200;
-    answer.contentType = "text/html";
-    answer.body = AssemblePage(context.fragments, rows);
+    answer.body.reserve(PageSizeEstimate(fragments, entries, linkBase.size()));
+    answer.body += fragments.pageHead;
+    answer.body += fragments.tableHead;
+    AppendRows(answer.body, entries, linkBase, context.texts);
+    AppendPageEnd(answer.body, fragments);
     context.log.LogLine("INFO " + request.clientAddress + " " + context.texts.GotListText + ": " + targetPath);
     return answer;
 }

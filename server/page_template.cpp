@@ -66,6 +66,14 @@ constexpr std::string_view kHeadFromTitleToSearchButton =
     "right: 10px;\r\n"
     "cursor: pointer;\r\n"
     "}\r\n"
+    ".progress-bar-container .failed .progress {\r\n"
+    "background-color: #d9534f;\r\n"
+    "}\r\n"
+    ".progress-bar-container .upload-status {\r\n"
+    "color: #d9534f;\r\n"
+    "font-weight: bold;\r\n"
+    "margin-top: 5px;\r\n"
+    "}\r\n"
     "* {\r\n"
     "box-sizing: border-box;\r\n"
     "}\r\n"
@@ -165,7 +173,14 @@ constexpr std::string_view kHeadFromSearchButtonToUploadButton =
     "<input type=\"file\" id=\"file-input\" multiple style=\"display: none;\">\r\n"
     "<button type=\"button\" id=\"upload-btn\">";
 
-constexpr std::string_view kHeadFromUploadButton =
+constexpr std::string_view kHeadFromUploadButtonToFolderButton =
+    "</button>\r\n"
+    "</div>\r\n"
+    "<div class=\"upload-container\">\r\n"
+    "<input type=\"file\" id=\"folder-input\" webkitdirectory multiple style=\"display: none;\">\r\n"
+    "<button type=\"button\" id=\"folder-upload-btn\">";
+
+constexpr std::string_view kHeadFromFolderButton =
     "</button>\r\n"
     "</div>\r\n"
     "</div>\r\n"
@@ -197,7 +212,7 @@ constexpr std::string_view kTableHeadFromSize =
     "</thead>\r\n"
     "<tbody>";
 
-constexpr std::string_view kTailUpToRootLink =
+constexpr std::string_view kTailUpToTooManyFiles =
     "</tbody>\r\n"
     "</table>\r\n"
     "</div>\r\n"
@@ -213,13 +228,30 @@ constexpr std::string_view kTailUpToRootLink =
     "uploadFiles(files);\r\n"
     "}\r\n"
     "});\r\n"
+    "const folderInput = document.getElementById(\"folder-input\");\r\n"
+    "const folderUploadBtn = document.getElementById(\"folder-upload-btn\");\r\n"
+    "folderUploadBtn.addEventListener(\"click\", () => {\r\n"
+    "folderInput.click();\r\n"
+    "});\r\n"
+    "folderInput.addEventListener(\"change\", () => {\r\n"
+    "const files = folderInput.files;\r\n"
+    "if (files.length > 1000) {\r\n"
+    "alert(\"";
+
+constexpr std::string_view kTailFromTooManyFilesToFailed =
+    "\");\r\n"
+    "} else if (files.length > 0) {\r\n"
+    "uploadFiles(files);\r\n"
+    "}\r\n"
+    "folderInput.value = \"\";\r\n"
+    "});\r\n"
     "function uploadFiles(files) {\r\n"
     "const progressBarContainer = document.createElement(\"div\");\r\n"
     "progressBarContainer.classList.add(\"progress-bar-container\");\r\n"
     "document.body.appendChild(progressBarContainer);\r\n"
     "for (let i = 0; i < files.length; i++) {\r\n"
     "const file = files[i];\r\n"
-    "const fileName = file.name;\r\n"
+    "const fileName = file.webkitRelativePath || file.name;\r\n"
     "const xhr = new XMLHttpRequest();\r\n"
     "const fileProgressContainer = document.createElement(\"div\");\r\n"
     "fileProgressContainer.classList.add(\"file-progress-container\");\r\n"
@@ -230,12 +262,15 @@ constexpr std::string_view kTailUpToRootLink =
     "const fileCloseBtn = document.createElement(\"span\");\r\n"
     "fileCloseBtn.classList.add(\"close-btn\");\r\n"
     "fileCloseBtn.innerHTML = \"&times;\";\r\n"
-    "fileCloseBtn.addEventListener(\"click\", () => {\r\n"
+    "const removeEntry = () => {\r\n"
+    "if (fileProgressContainer.parentNode === progressBarContainer) {\r\n"
     "progressBarContainer.removeChild(fileProgressContainer);\r\n"
+    "}\r\n"
     "if (progressBarContainer.childNodes.length === 0) {\r\n"
     "progressBarContainer.style.display = \"none\";\r\n"
     "}\r\n"
-    "});\r\n"
+    "};\r\n"
+    "fileCloseBtn.addEventListener(\"click\", removeEntry);\r\n"
     "fileProgressContainer.appendChild(fileCloseBtn);\r\n"
     "fileProgressContainer.appendChild(document.createElement(\"h2\").appendChild(document.createTextNode(fileName)));\r\n"
     "fileProgressContainer.appendChild(fileProgressBar);\r\n"
@@ -247,20 +282,42 @@ constexpr std::string_view kTailUpToRootLink =
     "fileProgress.style.width = `${percent}%`;\r\n"
     "}\r\n"
     "});\r\n"
-    "xhr.upload.addEventListener(\"load\", () => {\r\n"
-    "setTimeout(() => {\r\n"
-    "progressBarContainer.removeChild(fileProgressContainer);\r\n"
-    "if (progressBarContainer.childNodes.length === 0) {\r\n"
-    "progressBarContainer.style.display = \"none\";\r\n"
+    "const markFailed = (text) => {\r\n"
+    "if (fileProgressContainer.classList.contains(\"failed\")) {\r\n"
+    "return;\r\n"
     "}\r\n"
-    "}, 3000);\r\n"
+    "fileProgressContainer.classList.add(\"failed\");\r\n"
+    "const status = document.createElement(\"div\");\r\n"
+    "status.classList.add(\"upload-status\");\r\n"
+    "status.textContent = text;\r\n"
+    "fileProgressContainer.appendChild(status);\r\n"
+    "};\r\n"
+    "const failedText = \"";
+
+constexpr std::string_view kTailFromFailedToLogin =
+    "\";\r\n"
+    "const loginText = \"";
+
+constexpr std::string_view kTailFromLoginToRootLink =
+    "\";\r\n"
+    "xhr.addEventListener(\"load\", () => {\r\n"
+    "if (xhr.responseURL && new URL(xhr.responseURL).pathname === \"/Authorization\") {\r\n"
+    "markFailed(loginText);\r\n"
+    "} else if (xhr.status >= 200 && xhr.status < 300) {\r\n"
+    "setTimeout(removeEntry, 3000);\r\n"
+    "} else {\r\n"
+    "markFailed(failedText);\r\n"
+    "}\r\n"
     "});\r\n"
+    "xhr.addEventListener(\"error\", () => markFailed(failedText));\r\n"
+    "xhr.addEventListener(\"abort\", () => markFailed(failedText));\r\n"
+    "xhr.addEventListener(\"timeout\", () => markFailed(failedText));\r\n"
     "var currentPath = window.location.pathname;\r\n"
     "if (currentPath.startsWith(\"/SEARCH\")) {\r\n"
     "currentPath = currentPath.substring(\"/SEARCH\".length); }\r\n"
     "xhr.open(\"POST\", currentPath);\r\n"
     "const formData = new FormData();\r\n"
-    "formData.append(\"file\", file);\r\n"
+    "formData.append(\"file\", file, fileName);\r\n"
     "xhr.send(formData);\r\n"
     "}\r\n"
     "}\r\n"
@@ -317,16 +374,21 @@ PageFragments BuildPageFragments(const InterfaceTexts& texts)
     PageFragments fragments;
     fragments.pageHead = Concatenate({kHeadUpToTitle, texts.FileListText, kHeadFromTitleToSearchButton,
                                       texts.SearchText, kHeadFromSearchButtonToUploadButton, texts.UploadText,
-                                      kHeadFromUploadButton});
+                                      kHeadFromUploadButtonToFolderButton, texts.UploadFolderText,
+                                      kHeadFromFolderButton});
     fragments.tableHead = Concatenate({kTableHeadUpToName, texts.NameText, kTableHeadFromNameToDate,
                                        texts.DateModifiedText, kTableHeadFromDateToType, texts.TypeText,
                                        kTableHeadFromTypeToSize, texts.SizeText, kTableHeadFromSize});
-    fragments.pageTail = Concatenate({kTailUpToRootLink, texts.RootText, kTailFromRootLink});
+    fragments.pageTail = Concatenate({kTailUpToTooManyFiles, texts.TooManyFilesText, kTailFromTooManyFilesToFailed,
+                                      texts.UploadEntryFailedText, kTailFromFailedToLogin,
+                                      texts.UploadEntryLoginText, kTailFromLoginToRootLink, texts.RootText,
+                                      kTailFromRootLink});
     return fragments;
 }
 
-std::string AssemblePage(const PageFragments& fragments, const std::string& rows)
+void AppendPageEnd(std::string& page, const PageFragments& fragments)
 {
-    constexpr std::string_view kLineEnd = "\r\n";
-    return Concatenate({fragments.pageHead, fragments.tableHead, rows, kLineEnd, fragments.pageTail, kLineEnd});
+    page += "\r\n";
+    page += fragments.pageTail;
+    page += "\r\n";
 }

@@ -14,8 +14,6 @@ struct PageFragments {
 
 PageFragments BuildPageFragments(const InterfaceTexts& texts);
 
-// Joins the pieces and the rows into one page body: pageHead + tableHead + rows + CR LF +
-// pageTail + CR LF. rows is the concatenation of CR LF + row for every row (empty when
-// there is none), so each row and the tail start a line of their own and the body ends
-// with CR LF, as every page of the server does.
-std::string AssemblePage(const PageFragments& fragments, const std::string& rows);
+// Ends a page made of pageHead + tableHead + rows: the tail on a line of its own, and the
+// CR LF that ends every page body of the server. Each row starts with CR LF itself.
+void AppendPageEnd(std::string& page, const PageFragments& fragments);

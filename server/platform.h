@@ -4,9 +4,14 @@
 // folders, stop requests from outside, the terminal and descriptor limits.
 
 #include "stop_flag.h"
+#include "unique_fd.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // --- Folders ---------------------------------------------------------------------------
@@ -25,6 +30,69 @@ std::string PreparePrivateFolder();
 // Creates folder (mode 0700) when missing, then deletes every file below it; folders stay.
 // Never follows a link: a link is removed as a file. Failures are ignored.
 void EmptyWorkFolder(const std::string& folder);
+
+// --- Reading folders -------------------------------------------------------------------
+// Everything is named relative to an open folder, so that a walk or an upload stays in the
+// folder it opened whatever links appear on the way meanwhile. Errors are reported through
+// std::system_error unless a function says otherwise.
+
+enum class NodeKind { Folder, File, Other };
+
+// What a name leads to, links followed.
+struct NodeInfo {
+    NodeKind kind = NodeKind::Other;
+    std::uint64_t size = 0;
+    std::time_t modified = 0;  // last write
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// What a folder listing tells about an entry without looking at it.
+enum class ListedKind { Folder, File, Link, Other, Unknown };
+
+struct ListedName {
+    std::string name;
+    ListedKind kind = ListedKind::Unknown;
+};
+
+// Opens a folder, links followed; an empty handle when it cannot be opened.
+UniqueFd OpenFolder(const std::string& path);
+UniqueFd OpenFolderAt(const UniqueFd& folder, const std::string& name);
+
+// The names in an open folder, "." and ".." left out. An error part way through keeps what
+// was read; a folder that cannot be read gives none.
+std::vector<ListedName> ListFolderNames(const UniqueFd& folder);
+
+// What the name inside folder leads to (links followed); nothing when it does not exist.
+std::optional<NodeInfo> LookAt(const UniqueFd& folder, const std::string& name);
+// The open folder itself.
+std::optional<NodeInfo> LookAt(const UniqueFd& folder);
+
+// --- Writing new files -------------------------------------------------------------------
+
+// Opens the folder at path, first creating it and its missing parents; links are followed.
+UniqueFd OpenFolderCreating(const std::string& path);
+// Opens the folder name inside folder, creating it when missing; a link is never followed.
+UniqueFd OpenSubfolderCreating(const UniqueFd& folder, const std::string& name);
+
+// A file being written that has no name in its folder yet, so no one sees it half written.
+// Where the file system allows, it has no name at all and vanishes with its descriptor;
+// elsewhere it has a hidden temporary name (tempName) that DiscardNewFile removes.
+struct NewFile {
+    UniqueFd fd;
+    std::string tempName;
+};
+NewFile CreateNewFile(const UniqueFd& folder, bool allowUnnamed = true);
+// Gives the new file its name; false when an entry of that name exists, which is never
+// replaced (a dangling link or a folder counts as existing).
+bool NameNewFile(const UniqueFd& folder, NewFile& file, const std::string& name);
+// Removes what is left of a file that got no name; never throws.
+void DiscardNewFile(const UniqueFd& folder, NewFile& file) noexcept;
+// Writes all of data at the file's current end.
+void WriteAll(const UniqueFd& file, std::string_view data);
+
+// Text of an error number, for log and console lines.
+std::string ErrorText(int error);
 
 // --- Stopping ----------------------------------------------------------------------------
 
@@ -62,6 +130,11 @@ public:
     // lone byte 27 (an escape sequence such as an arrow key is Other).
     Key Read(const StopFlag& stop);
 };
+
+// --- Connections -------------------------------------------------------------------------
+
+// Whether the peer of a connected socket has closed or reset it; never waits.
+bool PeerHasClosed(int socket);
 
 // --- Limits ------------------------------------------------------------------------------
 

@@ -196,3 +196,9 @@ std::size_t RaiseDescriptorLimit()
     }
     return limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : static_cast<std::size_t>(limit.rlim_cur);
 }
+
+bool PeerHasClosed(int socket)
+{
+    pollfd peer{socket, POLLRDHUP, 0};
+    return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}

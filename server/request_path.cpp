@@ -46,6 +46,8 @@ std::optional<std::string> PercentDecode(std::string_view raw, bool strict)
     return out;
 }
 
+}  // namespace
+
 bool HasDotDotSegment(std::string_view path)
 {
     std::size_t start = 0;
@@ -59,8 +61,6 @@ bool HasDotDotSegment(std::string_view path)
     }
     return false;
 }
-
-}  // namespace
 
 std::string RawRequestPath(std::string_view target)
 {

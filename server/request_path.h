@@ -13,6 +13,9 @@ std::string RawRequestPath(std::string_view target);
 // segment (between "/" or "\") is "..": such a path names nothing and never reaches the disk.
 std::optional<std::string> DecodeRequestPath(std::string_view rawPath);
 
+// Whether a segment of path (between "/" or "\") is "..".
+bool HasDotDotSegment(std::string_view path);
+
 // Percent/plus decoding alone, for logging a path that failed DecodeRequestPath; malformed
 // escapes are kept as they are.
 std::string DecodeLoosely(std::string_view raw);

@@ -5,6 +5,8 @@
 #include "folder_icon.h"
 #include "listing.h"
 #include "request_path.h"
+#include "search.h"
+#include "upload.h"
 
 #include <sys/stat.h>
 
@@ -47,7 +49,7 @@ Answer NotFound(const ServerContext& context, const Request& request, const std:
 
 }  // namespace
 
-Answer ServeRequest(const ServerContext& context, const Request& request)
+Reply ServeRequest(const ServerContext& context, const Request& request)
 {
     const std::string rawPath = RawRequestPath(request.rawPath);
     const std::optional<std::string> requestPath = DecodeRequestPath(rawPath);
@@ -57,9 +59,16 @@ Answer ServeRequest(const ServerContext& context, const Request& request)
     if (*requestPath == kFolderPicturePath) {
         return FolderPicture();
     }
+    if (IsSearchPath(*requestPath)) {
+        const SearchScope scope = SearchScopeOf(context.settings.serveFolder, *requestPath);
+        if (!scope.confined) {
+            return NotFound(context, request, scope.folder);
+        }
+        return Search(context, request, scope);
+    }
     const std::string targetPath = TargetPathOf(context.settings.serveFolder, *requestPath);
     if (request.method == "POST") {
-        return ErrorAnswer(501);
+        return ReceiveUpload(context, request, targetPath);
     }
     switch (KindOf(targetPath)) {
     case PathKind::Folder:

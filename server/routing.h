@@ -4,5 +4,6 @@
 #include "server_context.h"
 
 // Answers every request but the login page's: decodes and confines the path, then gives the
-// folder picture, a folder page, a file, or the not-found answer.
-Answer ServeRequest(const ServerContext& context, const Request& request);
+// folder picture, a search page, an upload's receiver, a folder page, a file, or the
+// not-found answer.
+Reply ServeRequest(const ServerContext& context, const Request& request);

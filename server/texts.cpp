@@ -35,6 +35,11 @@ InterfaceTexts EnglishTexts()
     t.AddressText = "Address";
     t.NoMatchText = "No matching file found.";
     t.ProgramStartText = "Program Start";
+    t.UploadFailedText = "upload failed";
+    t.UploadEntryFailedText = "Failed";
+    t.UploadEntryLoginText = "Failed: please log in again";
+    t.UploadFolderText = "Upload folder";
+    t.TooManyFilesText = "Upload failed, too many files uploaded at once! ";
     return t;
 }
 
@@ -71,6 +76,11 @@ InterfaceTexts ChineseTexts()
     t.AddressText = "访问地址";
     t.NoMatchText = "找不到匹配的结果。";
     t.ProgramStartText = "程序启动";
+    t.UploadFailedText = "上传失败";
+    t.UploadEntryFailedText = "失败";
+    t.UploadEntryLoginText = "失败：请重新登录";
+    t.UploadFolderText = "上传文件夹";
+    t.TooManyFilesText = "上传失败，一次上传的文件太多！ ";
     return t;
 }
 

@@ -35,6 +35,13 @@ struct InterfaceTexts {
     std::string AddressText;
     std::string NoMatchText;
     std::string ProgramStartText;
+    // Texts of the upload: the log line of a file that was not saved, and what the page
+    // shows for it, the folder-upload button and its alert for too many files at once.
+    std::string UploadFailedText;
+    std::string UploadEntryFailedText;
+    std::string UploadEntryLoginText;
+    std::string UploadFolderText;
+    std::string TooManyFilesText;
 };
 
 InterfaceTexts LoadInterfaceTexts(bool chinese);

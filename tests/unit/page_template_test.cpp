@@ -31,12 +31,15 @@ TEST(BuildPageFragments, MatchesTheFrameByteForByteInBothLanguages)
     }
 }
 
-TEST(AssemblePage, PutsRowsAndTailOnLinesOfTheirOwnAndEndsWithCrLf)
+TEST(AppendPageEnd, PutsTheTailOnALineOfItsOwnAndEndsWithCrLf)
 {
     const PageFragments fragments{"HEAD", "<tbody>", "</tbody>"};
-    EXPECT_EQ(AssemblePage(fragments, ""), "HEAD<tbody>\r\n</tbody>\r\n");
-    EXPECT_EQ(AssemblePage(fragments, "\r\n<tr>1</tr>\r\n<tr>2</tr>"),
-              "HEAD<tbody>\r\n<tr>1</tr>\r\n<tr>2</tr>\r\n</tbody>\r\n");
+    std::string page = "HEAD<tbody>";
+    AppendPageEnd(page, fragments);
+    EXPECT_EQ(page, "HEAD<tbody>\r\n</tbody>\r\n");
+    page = "HEAD<tbody>\r\n<tr>1</tr>\r\n<tr>2</tr>";
+    AppendPageEnd(page, fragments);
+    EXPECT_EQ(page, "HEAD<tbody>\r\n<tr>1</tr>\r\n<tr>2</tr>\r\n</tbody>\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#include "row_writer.h"
+
+#include "entry_format.h"
+#include "escape.h"
+
+void AppendFolderRow(std::string& out, std::string_view link, std::string_view name, std::time_t modified,
+                     const InterfaceTexts& texts)
+{
+    out += "\r\n<tr><td><div style=\"display: flex; align-items: center;\"><img src=\"/images/folder.png\"\"><a href=\"";
+    out += link;
+    out += "\">";
+    out += HtmlEscape(name);
+    out += "</a></div></td><td>";
+    out += FormatEntryTime(modified);
+    out += "</td><td>";
+    out += texts.FolderText;
+    out += "</td><td></td></tr>";
+}
+
+void AppendFileRow(std::string& out, std::string_view link, std::string_view name, std::time_t modified,
+                   std::uint64_t size)
+{
+    out += "\r\n<tr><td><a href=\"";
+    out += link;
+    out += "\" target=\"_blank\">";
+    out += HtmlEscape(name);
+    out += "</a></td><td>";
+    out += FormatEntryTime(modified);
+    out += "</td><td>";
+    out += HtmlEscape(TypeNameOf(name));
+    out += "</td><td style=\"text-align: center;\">";
+    out += FormatSize(SizeInMegabytes(size));
+    out += " MB</td></tr>";
+}
+
+void AppendNoMatchRow(std::string& out, const InterfaceTexts& texts)
+{
+    out += "\r\n<tr><td>";
+    out += texts.NoMatchText;
+    out += "</td></tr>";
+}

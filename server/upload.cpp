@@ -1,0 +1,217 @@
+#include "upload.h"
+
+#include "error_answers.h"
+#include "escape.h"
+#include "platform.h"
+#include "upload_name.h"
+
+#include <memory>
+#include <optional>
+#include <system_error>
+
+namespace {
+
+// The library hands the body over in pieces of a few kilobytes; the disk gets large blocks.
+constexpr std::size_t kWriteBlock = 512 * 1024;
+// Numbered names tried before the upload gives up on a folder full of them.
+constexpr unsigned kMaxNumber = 1000000;
+
+std::string JoinPath(std::string folder, std::string_view name)
+{
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    folder += name;
+    return folder;
+}
+
+// One file part on its way to the disk. Until it is named, it is a file without a name in
+// its final folder: whatever ends the part early leaves nothing behind.
+class PendingFile {
+public:
+    PendingFile(UniqueFd folder, std::string folderPath, std::string fileName)
+        : folder_(std::move(folder)), folderPath_(std::move(folderPath)), fileName_(std::move(fileName)),
+          file_(CreateNewFile(folder_))
+    {
+        buffer_.reserve(kWriteBlock);
+    }
+    ~PendingFile() { DiscardNewFile(folder_, file_); }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // The path the file is meant to have, for messages before it has one.
+    std::string IntendedPath() const { return JoinPath(folderPath_, fileName_); }
+
+    void Write(std::string_view data)
+    {
+        if (buffer_.size() + data.size() > kWriteBlock) {
+            Flush();
+        }
+        if (data.size() >= kWriteBlock) {
+            WriteAll(file_.fd, data);
+        } else {
+            buffer_.append(data);
+        }
+    }
+
+    // Writes what is left and names the file; returns its full path.
+    std::string Complete()
+    {
+        Flush();
+        for (unsigned n = 0; n <= kMaxNumber; ++n) {
+            const std::string name = NumberedName(fileName_, n);
+            if (NameNewFile(folder_, file_, name)) {
+                return JoinPath(folderPath_, name);
+            }
+        }
+        throw std::system_error(EEXIST, std::generic_category(), "no free numbered name");
+    }
+
+private:
+    void Flush()
+    {
+        WriteAll(file_.fd, buffer_);
+        buffer_.clear();
+    }
+
+    UniqueFd folder_;
+    std::string folderPath_;
+    std::string fileName_;
+    NewFile file_;
+    std::string buffer_;
+};
+
+class UploadReceiver final : public FormReceiver {
+public:
+    UploadReceiver(const ServerContext& context, std::string client, std::string targetPath)
+        : context_(context), client_(std::move(client)), targetPath_(std::move(targetPath))
+    {
+    }
+
+    ~UploadReceiver() override
+    {
+        if (!part_) {
+            return;
+        }
+        try {
+            LogFailure(part_->IntendedPath(), "the upload broke off before the file was whole");
+        } catch (...) {
+            // Out of memory while giving up: the file is discarded all the same.
+        }
+    }
+
+    void BeginFile(std::string_view clientName) override
+    {
+        FinishPart();
+        const std::optional<UploadName> name = ParseUploadName(clientName);
+        if (!name) {
+            anyRefused_ = true;
+            LogFailure(JoinPath(targetPath_, clientName), "name not accepted");
+            return;
+        }
+        std::string folderPath = targetPath_;
+        for (const std::string& folder : name->folders) {
+            folderPath = JoinPath(folderPath, folder);
+        }
+        try {
+            part_.emplace(OpenFolderFor(*name), std::move(folderPath), name->fileName);
+        } catch (const std::system_error& error) {
+            ReportWriteFailure(JoinPath(folderPath, name->fileName), error);
+        }
+    }
+
+    void FileData(std::string_view data) override
+    {
+        if (!part_) {
+            return;  // a refused or failed part: its data goes nowhere
+        }
+        try {
+            part_->Write(data);
+        } catch (const std::system_error& error) {
+            const std::string path = part_->IntendedPath();
+            part_.reset();
+            ReportWriteFailure(path, error);
+        }
+    }
+
+    Answer End(bool complete) override
+    {
+        if (complete) {
+            FinishPart();
+        } else if (part_) {
+            const std::string path = part_->IntendedPath();
+            part_.reset();
+            LogFailure(path, "the form ended before the file was whole");
+        }
+        if (anyFailed_) {
+            return InternalErrorAnswer();
+        }
+        if (anyRefused_ || !complete) {
+            return ErrorAnswer(400);
+        }
+        return Answer{};
+    }
+
+private:
+    // The target folder is opened once, at the first file part, and every file and folder of
+    // the request is made relative to it: a link planted meanwhile cannot divert them.
+    UniqueFd OpenFolderFor(const UploadName& name)
+    {
+        if (!target_) {
+            target_ = OpenFolderCreating(targetPath_);
+        }
+        UniqueFd folder;
+        const UniqueFd* parent = &*target_;
+        for (const std::string& segment : name.folders) {
+            folder = OpenSubfolderCreating(*parent, segment);
+            parent = &folder;
+        }
+        return folder ? std::move(folder) : OpenFolderAt(*target_, ".");
+    }
+
+    void FinishPart()
+    {
+        if (!part_) {
+            return;
+        }
+        try {
+            const std::string finalPath = part_->Complete();
+            part_.reset();
+            context_.log.LogLine("INFO " + client_ + " " + context_.texts.UploadedFileText + ": " + finalPath);
+        } catch (const std::system_error& error) {
+            const std::string path = part_->IntendedPath();
+            part_.reset();
+            ReportWriteFailure(path, error);
+        }
+    }
+
+    void LogFailure(const std::string& path, const std::string& reason)
+    {
+        context_.log.LogLine("ERROR " + client_ + " " + context_.texts.UploadFailedText + ": " + path + " (" + reason
+                             + ")");
+    }
+
+    void ReportWriteFailure(const std::string& path, const std::system_error& error)
+    {
+        anyFailed_ = true;
+        const std::string reason = error.code().message();
+        LogFailure(path, reason);
+        ConsoleLine(EscapeForLog(context_.texts.UploadFailedText + ": " + path + " (" + reason + ")") + " (#"
+                    + std::to_string(error.code().value()) + ")");
+    }
+
+    const ServerContext& context_;
+    std::string client_;
+    std::string targetPath_;
+    std::optional<UniqueFd> target_;
+    std::optional<PendingFile> part_;
+    bool anyFailed_ = false;
+    bool anyRefused_ = false;
+};
+
+}  // namespace
+
+Reply ReceiveUpload(const ServerContext& context, const Request& request, const std::string& targetPath)
+{
+    return Reply(std::make_unique<UploadReceiver>(context, request.clientAddress, targetPath));
+}

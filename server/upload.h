@@ -1,0 +1,13 @@
+#pragma once
+
+#include "http_types.h"
+#include "server_context.h"
+
+#include <string>
+
+// A POST into the folder targetPath: every file part of the form body is written into that
+// folder (created when missing) as it arrives, and appears under its name, or the next free
+// numbered variant of it, only once it is whole. No existing entry is ever replaced.
+// The answer: 200 with an empty body when every file part was saved, 500 when any could not
+// be written, else 400 when a name was refused or the form was malformed.
+Reply ReceiveUpload(const ServerContext& context, const Request& request, const std::string& targetPath);
