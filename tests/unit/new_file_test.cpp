@@ -1,0 +1,78 @@
+#include "platform.h"
+#include "server_process.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace velmora::test;
+
+std::size_t EntryCount(const fs::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// Both kinds of new file: unnamed where the file system allows, and the fallback with a
+// temporary name for file systems that do not.
+class NewFileTest : public ::testing::TestWithParam<bool> {
+protected:
+    TempFolder temp;
+    UniqueFd folder = OpenFolder(temp.path());
+};
+
+TEST_P(NewFileTest, IsInvisibleUntilNamedAndThenWhole)
+{
+    NewFile file = CreateNewFile(folder, GetParam());
+    WriteAll(file.fd, "whole content");
+    EXPECT_FALSE(fs::exists(temp.path() / "a.txt"));
+    ASSERT_TRUE(NameNewFile(folder, file, "a.txt"));
+    EXPECT_EQ(ReadFileText(temp.path() / "a.txt"), "whole content");
+    EXPECT_EQ(EntryCount(temp.path()), 1u);  // no temporary name left beside it
+}
+
+TEST_P(NewFileTest, NeverReplacesAnExistingEntry)
+{
+    temp.WriteFile("file.txt", "old");
+    temp.MakeFolder("folder.txt");
+    fs::create_symlink(temp.path() / "nowhere", temp.path() / "dangling.txt");
+    for (const std::string name : {"file.txt", "folder.txt", "dangling.txt"}) {
+        NewFile file = CreateNewFile(folder, GetParam());
+        WriteAll(file.fd, "new");
+        EXPECT_FALSE(NameNewFile(folder, file, name)) << name;
+        DiscardNewFile(folder, file);
+    }
+    EXPECT_EQ(ReadFileText(temp.path() / "file.txt"), "old");
+    EXPECT_FALSE(fs::exists(temp.path() / "nowhere"));
+    EXPECT_EQ(EntryCount(temp.path()), 3u);
+}
+
+TEST_P(NewFileTest, DiscardedFileLeavesNothing)
+{
+    {
+        NewFile file = CreateNewFile(folder, GetParam());
+        WriteAll(file.fd, "half");
+        DiscardNewFile(folder, file);
+    }
+    EXPECT_EQ(EntryCount(temp.path()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(UnnamedAndFallback, NewFileTest, ::testing::Values(true, false));
+
+TEST(OpenSubfolderCreating, CreatesMissingFoldersButNeverFollowsALink)
+{
+    TempFolder temp;
+    TempFolder outside;
+    const UniqueFd folder = OpenFolder(temp.path());
+    EXPECT_TRUE(OpenSubfolderCreating(folder, "new"));
+    EXPECT_TRUE(fs::is_directory(temp.path() / "new"));
+    fs::create_directory_symlink(outside.path(), temp.path() / "link");
+    EXPECT_THROW(OpenSubfolderCreating(folder, "link"), std::system_error);
+    temp.WriteFile("file");
+    EXPECT_THROW(OpenSubfolderCreating(folder, "file"), std::system_error);
+}
+
+}  // namespace
