@@ -15,8 +15,8 @@
 namespace {
 
 constexpr std::string_view kSearchPrefix = "/SEARCH";
-// Folders entered between two looks at whether the client is still there, while nothing
-// matched to send.
+// Folders entered before what was found is sent, or, with nothing found, before a look at
+// whether the client is still there.
 constexpr unsigned kFoldersBetweenChecks = 64;
 
 std::string_view WithoutSlashesAround(std::string_view text)
@@ -57,13 +57,19 @@ public:
 
     std::size_t Read(char* buffer, std::size_t capacity, const std::function<bool()>& clientGone) override
     {
-        unsigned foldersSinceCheck = 0;
+        unsigned folders = 0;
         while (pending_.size() - sent_ < capacity && !finished_) {
-            if (Step() && ++foldersSinceCheck == kFoldersBetweenChecks) {
-                foldersSinceCheck = 0;
-                if (pending_.size() == sent_ && clientGone()) {
-                    return 0;
-                }
+            if (!Step() || ++folders < kFoldersBetweenChecks) {
+                continue;
+            }
+            folders = 0;
+            // What was found so far goes out now; sending it also tells whether the client
+            // is still there. With nothing to send, ask.
+            if (pending_.size() > sent_) {
+                break;
+            }
+            if (clientGone()) {
+                return 0;
             }
         }
         const std::size_t count = std::min(capacity, pending_.size() - sent_);

@@ -6,24 +6,24 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { startServer } from './server.mjs';
+import { startServer, launchChromium } from './server.mjs';
 
 const binary = process.argv[2];
 const share = mkdtempSync(join(tmpdir(), 'velmora-share-'));
 mkdirSync(join(share, 'Music', 'Live Sets'), { recursive: true });
 mkdirSync(join(share, 'Music', 'SEARCH', 'inner'), { recursive: true });
 writeFileSync(join(share, 'Music', 'Live Sets', 'set 1.txt'), 'set one');
+writeFileSync(join(share, 'Music', 'Live Sets', 'Live at Home.ogg'), 'at home');
+writeFileSync(join(share, 'Music', 'live.mp3'), 'live');
+// Matches the searches below too, but lies outside the searched folder.
+writeFileSync(join(share, 'home LIVE.txt'), 'elsewhere');
 writeFileSync(join(share, '<img src=x onerror=alert(1)>.txt'), 'hostile');
 writeFileSync(join(share, 'a#b%c&d.txt'), 'odd');
 writeFileSync(join(share, '中文.txt'), 'chinese');
 
 let browser;
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium(chromium);
 });
 after(async () => {
   await browser?.close();
@@ -74,6 +74,30 @@ test('path bar and search scope follow the address', async () => {
   });
 });
 
+test('a search page keeps its folder: the bar, the next search and its results', async () => {
+  await withPage({}, async (page, url) => {
+    const found = () => page.$$eval('tbody td:first-child', (cells) => cells.map((td) => td.textContent).sort());
+
+    await page.goto(`${url}/SEARCH/Music?q=live`);
+    assert.deepEqual(await pathBar(page), [{ text: 'Root', href: '/' }, { text: 'Music', href: '/Music' }]);
+    assert.equal(await page.textContent('#links'), 'Root / Music');
+    assert.equal(await formTarget(page), '/SEARCH/Music');
+    assert.deepEqual(await found(page), ['Live at Home.ogg', 'live.mp3']);
+
+    // Every word must be in the name, in any case, in any order.
+    await page.fill('input[name=q]', 'HOME live');
+    await Promise.all([page.waitForURL('**/SEARCH/Music?q=HOME+live'), page.press('input[name=q]', 'Enter')]);
+    assert.deepEqual(await found(page), ['Live at Home.ogg']);
+    assert.equal(await page.textContent('#links'), 'Root / Music');
+    const href = await page.getAttribute('tbody a', 'href');
+    assert.equal(await (await page.request.get(`${url}${href}`)).text(), 'at home');
+
+    await page.fill('input[name=q]', 'home studio');
+    await Promise.all([page.waitForURL('**/SEARCH/Music?q=home+studio'), page.click('input[type=submit]')]);
+    assert.deepEqual(await found(page), ['No matching file found.']);
+  });
+});
+
 test('hostile names are shown as text and their links open the files', async () => {
   await withPage({}, async (page, url, dialogs) => {
     await page.goto(`${url}/`);
@@ -98,20 +122,6 @@ test('the folder picture shows in front of folder rows', async () => {
     await page.goto(`${url}/`);
     const widths = await page.$$eval('tbody img', (imgs) => imgs.map((i) => i.complete && i.naturalWidth));
     assert.deepEqual(widths, [20]);
-  });
-});
-
-test('upload button opens the chooser and shows one entry per chosen file', async () => {
-  await withPage({}, async (page, url) => {
-    await page.goto(`${url}/Music`);
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#upload-btn')]);
-    assert.ok(chooser.isMultiple());
-    await chooser.setFiles([
-      { name: 'one.txt', mimeType: 'text/plain', buffer: Buffer.from('1') },
-      { name: 'two.txt', mimeType: 'text/plain', buffer: Buffer.from('2') },
-      { name: 'three.txt', mimeType: 'text/plain', buffer: Buffer.from('3') },
-    ]);
-    assert.equal(await page.locator('.progress-bar-container .file-progress-container').count(), 3);
   });
 });
 

@@ -1,6 +1,7 @@
-// Starts the real velmoraconsole over a temporary folder on a free port of 127.0.0.1.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync, linkSync, copyFileSync } from 'node:fs';
+// Starts the real velmoraconsole over a temporary folder on a free port of 127.0.0.1, and
+// Debian's Chromium to look at it.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, chownSync, rmSync, linkSync, copyFileSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -24,7 +25,18 @@ function accepts(port) {
   });
 }
 
-export async function startServer(binary, folder, env = {}) {
+export function launchChromium(chromium) {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+const idOf = (user, flag) => Number(execFileSync('id', [flag, user], { encoding: 'utf8' }).trim());
+
+// user: run the server as this user (tests run as root, which may write anywhere).
+export async function startServer(binary, folder, env = {}, { user } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'velmora-browser-'));
   const runtime = join(home, 'runtime');
   mkdirSync(runtime);
@@ -32,8 +44,17 @@ export async function startServer(binary, folder, env = {}) {
   // The server keeps its log beside its binary: each run gets a binary of its own.
   const ownBinary = join(home, 'velmoraconsole');
   try { linkSync(binary, ownBinary); } catch { copyFileSync(binary, ownBinary); chmodSync(ownBinary, 0o755); }
+  let command = [ownBinary];
+  if (user) {
+    const uid = idOf(user, '-u');
+    const gid = idOf(user, '-g');
+    // Its log and runtime folder must be its own to write.
+    chownSync(home, uid, gid);
+    chownSync(runtime, uid, gid);
+    command = ['/usr/bin/setpriv', `--reuid=${uid}`, `--regid=${gid}`, '--clear-groups', '--', ownBinary];
+  }
   const port = await freePort();
-  const child = spawn(ownBinary, [`path=${folder}`, `port=${port}`], {
+  const child = spawn(command[0], [...command.slice(1), `path=${folder}`, `port=${port}`], {
     env: { ...process.env, LC_ALL: '', LC_MESSAGES: '', LANG: 'C.UTF-8', XDG_RUNTIME_DIR: runtime, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

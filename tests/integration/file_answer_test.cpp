@@ -53,20 +53,6 @@ void WriteAt(const fs::path& path, std::uint64_t offset, const std::string& byte
     ::close(fd);
 }
 
-// A value in kB from /proc/<pid>/status, such as "VmHWM".
-std::uint64_t ProcessStatusKb(pid_t pid, const std::string& field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stoull(line.substr(field.size() + 1));
-        }
-    }
-    ADD_FAILURE() << field << " not found for process " << pid;
-    return 0;
-}
-
 // The log file is opened for each flush, once a second: the fewest descriptors seen over more
 // than a second is the count without it.
 int FewestDescriptors(const ServerProcess& server)
@@ -239,7 +225,7 @@ TEST_F(FileAnswerTest, FiveGibibyteFileIsSentWholeWithFlatMemory)
     WriteAt(big, kSize - 4, "tail");
     StartServer();
     ASSERT_EQ(Get(port(), "/big.bin", {{"Range", "bytes=0-0"}}).status, 206);
-    const std::uint64_t peakBefore = ProcessStatusKb(server_->pid(), "VmHWM");
+    const std::uint64_t peakBefore = server_->StatusKb("VmHWM");
 
     const StreamedDownload download = DownloadAndCount(port(), "/big.bin");
     EXPECT_EQ(download.status, 200);
@@ -253,7 +239,7 @@ TEST_F(FileAnswerTest, FiveGibibyteFileIsSentWholeWithFlatMemory)
     EXPECT_EQ(tail.Header("Content-Range"), "bytes 5368709116-5368709119/5368709120");
     EXPECT_EQ(tail.body, "tail");
 
-    const std::uint64_t peakAfter = ProcessStatusKb(server_->pid(), "VmHWM");
+    const std::uint64_t peakAfter = server_->StatusKb("VmHWM");
     EXPECT_LT(peakAfter - peakBefore, 64u * 1024) << "peak kB before " << peakBefore << ", after " << peakAfter;
 }
 

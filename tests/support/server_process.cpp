@@ -435,4 +435,28 @@ int ServerProcess::OpenDescriptorCount() const
     return count;
 }
 
+int ServerProcess::ThreadCount() const
+{
+    int count = 0;
+    std::error_code error;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+std::uint64_t ServerProcess::StatusKb(const std::string& field) const
+{
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stoull(line.substr(field.size() + 1));
+        }
+    }
+    ADD_FAILURE() << field << " not found for process " << pid_;
+    return 0;
+}
+
 }  // namespace velmora::test

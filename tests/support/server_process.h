@@ -91,6 +91,10 @@ public:
 
     // Number of open file descriptors of the process (from /proc).
     int OpenDescriptorCount() const;
+    // Number of threads of the process (from /proc).
+    int ThreadCount() const;
+    // A value in kB from /proc/<pid>/status, such as "VmHWM" (the peak resident memory).
+    std::uint64_t StatusKb(const std::string& field) const;
 
 private:
     void Start(ServerOptions options);

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
 #include <ctime>
+#include <filesystem>
 
 namespace velmora::test {
 
@@ -15,6 +21,13 @@ inline std::time_t Utc(int year, int month, int day, int hour, int minute, int s
     parts.tm_min = minute;
     parts.tm_sec = second;
     return ::timegm(&parts);
+}
+
+// Sets a file's last access and write time.
+inline void SetModified(const std::filesystem::path& path, std::time_t time)
+{
+    const timespec times[2] = {{time, 0}, {time, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 }  // namespace velmora::test
