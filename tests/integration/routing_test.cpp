@@ -11,6 +11,8 @@
 namespace velmora::test {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kNotFoundBody =
     "<html><head><title>404 Not Found</title></head><body><h1>404 Not Found</h1></body></html>\r\n";
 
@@ -86,6 +88,13 @@ TEST_F(Routing, HostileRequestsGetAClearAnswer)
          "GET /nothing HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
          {404}},
         {"absolute target", "GET http://x/nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {404, 400}},
+        // The library cuts a target at a raw NUL: answering for what is left would serve another path.
+        {"raw NUL", "GET /\0x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"s, {400}},
+        {"raw NUL before a version", "GET /\0HTTP/1.1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"s,
+         {400}},
+        {"raw NUL in the query", "GET /?q=\0x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"s, {400}},
+        {"raw control byte", "GET /a\x01b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {400}},
+        {"raw DEL", "GET /a\x7f HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {400}},
     };
     for (const Case& c : cases) {
         const HttpResponse response = SendRaw(server_.port(), c.bytes);
