@@ -114,7 +114,7 @@ public:
             folderPath = JoinPath(folderPath, folder);
         }
         try {
-            part_.emplace(OpenFolderFor(*name), std::move(folderPath), name->fileName);
+            part_.emplace(OpenFolderFor(*name), folderPath, name->fileName);
         } catch (const std::system_error& error) {
             ReportWriteFailure(JoinPath(folderPath, name->fileName), error);
         }

@@ -88,7 +88,7 @@ test('chosen files upload side by side into the folder in view, none overwrites'
     let allHeld;
     const threeHeld = new Promise((resolve) => { allHeld = resolve; });
     await page.route('**/*', (route) => {
-      if (!isPost(route.request())) return route.continue();
+      if (!isPost(route.request())) return route.fallback();
       held.push(route);
       if (held.length === 3) allHeld();
     });
