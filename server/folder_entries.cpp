@@ -1,12 +1,8 @@
 #include "folder_entries.h"
 
-#include "unique_dir.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
+#include "platform.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -15,34 +11,6 @@ unsigned char FoldedByte(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
-
-bool IsDotOrDotDot(std::string_view name)
-{
-    return name == "." || name == "..";
-}
-
-// Follows links: a link to a folder is a folder, a dangling link is nothing.
-std::optional<FolderEntry> LookAt(int folderFd, const char* name)
-{
-    struct stat status {};
-    if (::fstatat(folderFd, name, &status, 0) != 0) {
-        return std::nullopt;
-    }
-    FolderEntry entry;
-    if (S_ISDIR(status.st_mode)) {
-        entry.kind = EntryKind::Folder;
-    } else if (S_ISREG(status.st_mode)) {
-        entry.kind = EntryKind::File;
-    } else {
-        return std::nullopt;
-    }
-    entry.name = name;
-    entry.size = static_cast<std::uint64_t>(status.st_size);
-    entry.modified = status.st_mtim.tv_sec;
-    entry.device = status.st_dev;
-    entry.inode = status.st_ino;
-    return entry;
 }
 
 }  // namespace
@@ -66,24 +34,25 @@ bool NameOrderLess(std::string_view a, std::string_view b)
 std::vector<FolderEntry> ReadFolderEntries(const std::string& folderPath)
 {
     std::vector<FolderEntry> entries;
-    const UniqueDir dir(::opendir(folderPath.c_str()));
-    if (!dir) {
+    const UniqueFd folder = OpenFolder(folderPath);
+    if (!folder) {
         return entries;
     }
-    const int folderFd = ::dirfd(dir.get());
-    entries.reserve(64);
-    // An error part way through keeps what was read: the page shows what could be seen.
-    for (;;) {
-        const dirent* raw = ::readdir(dir.get());
-        if (raw == nullptr) {
-            break;
-        }
-        if (IsDotOrDotDot(raw->d_name)) {
+    std::vector<ListedName> names = ListFolderNames(folder);
+    entries.reserve(names.size());
+    for (ListedName& listed : names) {
+        const std::optional<NodeInfo> info = LookAt(folder, listed.name);
+        if (!info || info->kind == NodeKind::Other) {
             continue;
         }
-        if (std::optional<FolderEntry> entry = LookAt(folderFd, raw->d_name)) {
-            entries.push_back(std::move(*entry));
-        }
+        FolderEntry entry;
+        entry.name = std::move(listed.name);
+        entry.kind = info->kind == NodeKind::Folder ? EntryKind::Folder : EntryKind::File;
+        entry.size = info->size;
+        entry.modified = info->modified;
+        entry.device = info->device;
+        entry.inode = info->inode;
+        entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return NameOrderLess(a.name, b.name); });

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -18,8 +16,8 @@ struct FolderEntry {
     std::uint64_t size = 0;
     std::time_t modified = 0;  // last write
     // Identity of the target, so that a walk through linked folders can notice one it has seen.
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // The order of entries in pages: ASCII letters compared as upper case (other bytes as they
