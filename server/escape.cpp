@@ -83,6 +83,12 @@ std::string HtmlEscape(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
+    AppendHtmlEscaped(out, text);
+    return out;
+}
+
+void AppendHtmlEscaped(std::string& out, std::string_view text)
+{
     while (!text.empty()) {
         const std::size_t length = Utf8SequenceLength(text);
         if (length == 0) {
@@ -106,13 +112,18 @@ std::string HtmlEscape(std::string_view text)
         }
         text.remove_prefix(length);
     }
-    return out;
 }
 
 std::string PercentEncode(std::string_view segment)
 {
     std::string out;
     out.reserve(segment.size() * 3);
+    AppendPercentEncoded(out, segment);
+    return out;
+}
+
+void AppendPercentEncoded(std::string& out, std::string_view segment)
+{
     for (const char c : segment) {
         const auto byte = static_cast<unsigned char>(c);
         if (IsUnreserved(byte)) {
@@ -121,7 +132,6 @@ std::string PercentEncode(std::string_view segment)
             AppendHexEscape(out, byte, "%", false);
         }
     }
-    return out;
 }
 
 std::string PercentEncodePath(std::string_view path)

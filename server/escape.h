@@ -10,9 +10,11 @@
 // become numeric references (a name with a line break stays one line of the page), and bytes
 // that are not valid UTF-8 become U+FFFD so a page is always valid UTF-8.
 std::string HtmlEscape(std::string_view text);
+void AppendHtmlEscaped(std::string& out, std::string_view text);
 
 // Percent-encodes every byte but the RFC 3986 unreserved characters: one path segment.
 std::string PercentEncode(std::string_view segment);
+void AppendPercentEncoded(std::string& out, std::string_view segment);
 
 // Percent-encodes each "/"-separated segment of a path and keeps the "/" between them.
 std::string PercentEncodePath(std::string_view path);

@@ -27,7 +27,7 @@ std::string_view LinkTarget(std::string& link, std::size_t baseSize, const std::
 {
     link.resize(baseSize);
     link += '/';
-    link += PercentEncode(name);
+    AppendPercentEncoded(link, name);
     return link;
 }
 

@@ -9,7 +9,7 @@ void AppendFolderRow(std::string& out, std::string_view link, std::string_view n
     out += "\r\n<tr><td><div style=\"display: flex; align-items: center;\"><img src=\"/images/folder.png\"\"><a href=\"";
     out += link;
     out += "\">";
-    out += HtmlEscape(name);
+    AppendHtmlEscaped(out, name);
     out += "</a></div></td><td>";
     out += FormatEntryTime(modified);
     out += "</td><td>";
@@ -23,11 +23,11 @@ void AppendFileRow(std::string& out, std::string_view link, std::string_view nam
     out += "\r\n<tr><td><a href=\"";
     out += link;
     out += "\" target=\"_blank\">";
-    out += HtmlEscape(name);
+    AppendHtmlEscaped(out, name);
     out += "</a></td><td>";
     out += FormatEntryTime(modified);
     out += "</td><td>";
-    out += HtmlEscape(TypeNameOf(name));
+    AppendHtmlEscaped(out, TypeNameOf(name));
     out += "</td><td style=\"text-align: center;\">";
     out += FormatSize(SizeInMegabytes(size));
     out += " MB</td></tr>";

@@ -140,7 +140,7 @@ private:
         }
         link_ = level.link;
         link_ += '/';
-        link_ += PercentEncode(name);
+        AppendPercentEncoded(link_, name);
         AppendFileRow(pending_, link_, name, info->modified, info->size);
         ++found_;
     }
