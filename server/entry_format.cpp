@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -115,19 +114,40 @@ std::string FormatSize(double megabytes)
 
 std::string FormatEntryTime(std::time_t time)
 {
+    std::string text;
+    AppendEntryTime(text, time);
+    return text;
+}
+
+void AppendEntryTime(std::string& out, std::time_t time)
+{
     std::tm local{};
     if (localtime_r(&time, &local) == nullptr) {
-        return {};
+        return;
     }
     local.tm_sec -= local.tm_sec % 2;
-    std::array<char, 64> buffer{};
-    int length = 0;
-    if (local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0) {
-        length = std::snprintf(buffer.data(), buffer.size(), "%04d-%02d-%02d", local.tm_year + 1900,
-                               local.tm_mon + 1, local.tm_mday);
+    const auto two = [&out](int value) {
+        out += static_cast<char>('0' + value / 10);
+        out += static_cast<char>('0' + value % 10);
+    };
+    const int year = local.tm_year + 1900;
+    if (year < 0 || year > 9999) {
+        out += std::to_string(year);  // outside what four digits hold: the number as it is
     } else {
-        length = std::snprintf(buffer.data(), buffer.size(), "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
-                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        two(year / 100);
+        two(year % 100);
     }
-    return std::string(buffer.data(), static_cast<std::size_t>(length));
+    out += '-';
+    two(local.tm_mon + 1);
+    out += '-';
+    two(local.tm_mday);
+    if (local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0) {
+        return;
+    }
+    out += ' ';
+    two(local.tm_hour);
+    out += ':';
+    two(local.tm_min);
+    out += ':';
+    two(local.tm_sec);
 }

@@ -24,3 +24,4 @@ std::string FormatSize(double megabytes);
 // Local time as "yyyy-mm-dd hh:nn:ss" at a resolution of two seconds (an odd second counts
 // as the even one below); a time that then is exactly midnight shows the date alone.
 std::string FormatEntryTime(std::time_t time);
+void AppendEntryTime(std::string& out, std::time_t time);

@@ -124,14 +124,21 @@ std::string PercentEncode(std::string_view segment)
 
 void AppendPercentEncoded(std::string& out, std::string_view segment)
 {
+    // Written through a pointer into room made up front: names are often all escapes.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * segment.size());
+    char* next = out.data() + start;
     for (const char c : segment) {
         const auto byte = static_cast<unsigned char>(c);
         if (IsUnreserved(byte)) {
-            out += c;
+            *next++ = c;
         } else {
-            AppendHexEscape(out, byte, "%", false);
+            *next++ = '%';
+            *next++ = kHexDigits[byte >> 4];
+            *next++ = kHexDigits[byte & 0x0F];
         }
     }
+    out.resize(static_cast<std::size_t>(next - out.data()));
 }
 
 std::string PercentEncodePath(std::string_view path)

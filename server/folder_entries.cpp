@@ -54,7 +54,6 @@ std::vector<FolderEntry> ReadFolderEntries(const std::string& folderPath)
         entry.inode = info->inode;
         entries.push_back(std::move(entry));
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return NameOrderLess(a.name, b.name); });
+    SortByName(entries, [](const FolderEntry& entry) -> const std::string& { return entry.name; });
     return entries;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ascii_case.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -23,6 +26,32 @@ struct FolderEntry {
 // The order of entries in pages: ASCII letters compared as upper case (other bytes as they
 // are, so "_x" follows the letters), then plain byte order between names equal so far.
 bool NameOrderLess(std::string_view a, std::string_view b);
+
+// Puts items in that order; each name is folded once rather than at every comparison.
+template <typename Item, typename NameOf>
+void SortByName(std::vector<Item>& items, NameOf nameOf)
+{
+    struct Key {
+        std::string folded;
+        std::size_t index;
+    };
+    std::vector<Key> keys(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        UpperCaseAscii(nameOf(items[i]), keys[i].folded);
+        keys[i].index = i;
+    }
+    // std::string compares bytes as unsigned, as NameOrderLess does.
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        const int order = a.folded.compare(b.folded);
+        return order != 0 ? order < 0 : nameOf(items[a.index]) < nameOf(items[b.index]);
+    });
+    std::vector<Item> sorted;
+    sorted.reserve(items.size());
+    for (const Key& key : keys) {
+        sorted.push_back(std::move(items[key.index]));
+    }
+    items = std::move(sorted);
+}
 
 // Reads the folder once and returns its folders and regular files in name order, "." and
 // ".." left out. Anything else (a FIFO, socket or device, a dangling link, an entry that

@@ -11,7 +11,7 @@ void AppendFolderRow(std::string& out, std::string_view link, std::string_view n
     out += "\">";
     AppendHtmlEscaped(out, name);
     out += "</a></div></td><td>";
-    out += FormatEntryTime(modified);
+    AppendEntryTime(out, modified);
     out += "</td><td>";
     out += texts.FolderText;
     out += "</td><td></td></tr>";
@@ -25,7 +25,7 @@ void AppendFileRow(std::string& out, std::string_view link, std::string_view nam
     out += "\" target=\"_blank\">";
     AppendHtmlEscaped(out, name);
     out += "</a></td><td>";
-    out += FormatEntryTime(modified);
+    AppendEntryTime(out, modified);
     out += "</td><td>";
     AppendHtmlEscaped(out, TypeNameOf(name));
     out += "</td><td style=\"text-align: center;\">";

@@ -1,5 +1,6 @@
 #include "search.h"
 
+#include "ascii_case.h"
 #include "escape.h"
 #include "folder_entries.h"
 #include "page_template.h"
@@ -177,8 +178,7 @@ private:
         }
         Level level;
         level.names = ListFolderNames(folder);
-        std::sort(level.names.begin(), level.names.end(),
-                  [](const ListedName& a, const ListedName& b) { return NameOrderLess(a.name, b.name); });
+        SortByName(level.names, [](const ListedName& entry) -> const std::string& { return entry.name; });
         level.folder = std::move(folder);
         level.link = std::move(link);
         level.device = identity->device;
@@ -217,7 +217,10 @@ SearchScope SearchScopeOf(const std::string& serveFolder, std::string_view reque
 {
     const std::string_view rest = WithoutSlashesAround(requestPath.substr(kSearchPrefix.size()));
     SearchScope scope;
-    scope.relative = rest.empty() ? std::string() : "/" + std::string(rest);
+    if (!rest.empty()) {
+        scope.relative = '/';
+        scope.relative += rest;
+    }
     scope.folder = TargetPathOf(serveFolder, scope.relative);
     if (scope.folder.empty() || scope.folder.back() != '/') {
         scope.folder += '/';

@@ -1,5 +1,6 @@
 #include "search_query.h"
 
+#include "ascii_case.h"
 #include "request_path.h"
 
 namespace {
@@ -87,13 +88,4 @@ bool NameMatches(std::string_view upperCaseName, const std::vector<std::string>&
         }
     }
     return true;
-}
-
-void UpperCaseAscii(std::string_view text, std::string& out)
-{
-    out.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
 }

@@ -23,6 +23,3 @@ std::vector<std::string> PrepareWords(const std::vector<std::string>& words);
 // Whether the name, ASCII letters in upper case, holds every prepared word as a contiguous
 // run of bytes; other letters are compared exactly.
 bool NameMatches(std::string_view upperCaseName, const std::vector<std::string>& preparedWords);
-
-// ASCII letters a to z in upper case, every other byte as it is; written into out.
-void UpperCaseAscii(std::string_view text, std::string& out);

@@ -76,8 +76,8 @@ async function settled(promise, what) {
 
 test('chosen files upload side by side into the folder in view, none overwrites', async () => {
   const folder = shareFolder('Up loads #1 中');
-  writeFileSync(join(folder, 'taken.txt'), 'already here');
-  // Lines that look like a part boundary, and more than one write block of any byte value.
+  writeFileSync(join(folder, 'notes été.txt'), 'already here');
+  // Lines that look like a part boundary, and megabytes of every byte value.
   const notes = 'one\r\n------WebKitFormBoundary\r\n--\r\n\r\n--x--\r\n';
   const photo = randomBytes(3 * 1024 * 1024 + 17);
 
@@ -93,27 +93,27 @@ test('chosen files upload side by side into the folder in view, none overwrites'
       if (held.length === 3) allHeld();
     });
 
+    // Two of the same name, arriving at once, and one already on disk.
     const chooser = await choose(page, '#upload-btn', [
-      file('notes été.txt', notes), file('photo.raw', photo), file('taken.txt', 'uploaded'),
+      file('notes été.txt', notes), file('photo.raw', photo), file('notes été.txt', 'second'),
     ]);
     assert.ok(chooser.isMultiple());
     await settled(threeHeld, 'the three uploads were not sent at once');
     assert.equal(await overlay(page).count(), 1);
     const shown = await entries(page).allTextContents();
     assert.equal(shown.length, 3);
-    for (const name of ['notes été.txt', 'photo.raw', 'taken.txt']) {
-      assert.equal(shown.filter((text) => text.includes(name)).length, 1, name);
-    }
+    assert.equal(shown.filter((text) => text.includes('notes été.txt')).length, 2);
+    assert.equal(shown.filter((text) => text.includes('photo.raw')).length, 1);
     for (const route of held) await route.continue();
     await overlayGone(page);
     assert.equal(await entries(page).count(), 0);
   });
 
-  assert.deepEqual(readdirSync(folder).sort(), ['notes été.txt', 'photo.raw', 'taken(1).txt', 'taken.txt']);
-  assert.equal(readFileSync(join(folder, 'notes été.txt'), 'utf8'), notes);
+  assert.deepEqual(readdirSync(folder).sort(), ['notes été(1).txt', 'notes été(2).txt', 'notes été.txt', 'photo.raw']);
+  assert.equal(readFileSync(join(folder, 'notes été.txt'), 'utf8'), 'already here');
+  const numbered = ['notes été(1).txt', 'notes été(2).txt'].map((name) => readFileSync(join(folder, name), 'utf8'));
+  assert.deepEqual(numbered.sort(), [notes, 'second'].sort());
   assert.ok(readFileSync(join(folder, 'photo.raw')).equals(photo));
-  assert.equal(readFileSync(join(folder, 'taken(1).txt'), 'utf8'), 'uploaded');
-  assert.equal(readFileSync(join(folder, 'taken.txt'), 'utf8'), 'already here');
 });
 
 test('a refused name fails alone: its entry stays marked while the saved ones go', async () => {
@@ -188,42 +188,44 @@ test('an entry closed before its timed removal is left alone by it', async () =>
   assert.equal(readFileSync(join(folder, 'early.txt'), 'utf8'), 'early');
 });
 
-test('folder upload recreates the chosen tree below the folder in view, at most 1000 files at once', async () => {
+test('folder upload recreates the chosen tree below the folder in view, up to 1000 files at once', async () => {
   const tree = join(local, 'tree');
   mkdirSync(join(tree, 'sub', 'deep'), { recursive: true });
   const low = randomBytes(70000);
   writeFileSync(join(tree, 'top.txt'), 'top');
   writeFileSync(join(tree, 'sub', 'mid file.txt'), 'mid');
   writeFileSync(join(tree, 'sub', 'deep', 'low.bin'), low);
-  const crowd = join(local, 'crowd');
-  mkdirSync(crowd);
-  for (let i = 0; i <= 1000; i++) writeFileSync(join(crowd, `f${i}.txt`), `${i}`);
+  for (let i = 0; i < 997; i++) writeFileSync(join(tree, `filler ${i}.txt`), `${i}`);
+  writeFileSync(join(tree, 'one too many.txt'), '1001');
   const folder = shareFolder('albums');
 
   await withPage({}, async (page, url, dialogs) => {
     const posts = [];
-    page.on('request', (request) => { if (isPost(request)) posts.push(request); });
+    page.on('request', (request) => { if (isPost(request)) posts.push(new URL(request.url()).pathname); });
     await page.goto(`${url}/albums`);
 
     const alerted = page.waitForEvent('dialog');
-    await choose(page, '#folder-upload-btn', crowd);
+    await choose(page, '#folder-upload-btn', tree);
     await alerted;
     assert.deepEqual(dialogs, ['Upload failed, too many files uploaded at once! ']);
     assert.equal(await overlay(page).count(), 0);
 
-    // The same chooser still works; only this tree's files are sent.
+    // One file fewer is not too many. The posts counted after it show that the refused
+    // choice sent nothing.
+    rmSync(join(tree, 'one too many.txt'));
     await choose(page, '#folder-upload-btn', tree);
-    assert.equal(await entries(page).count(), 3);
+    assert.equal(await entries(page).count(), 1000);
     await overlayGone(page);
-    assert.equal(posts.length, 3);
-    assert.ok(posts.every((request) => new URL(request.url()).pathname === '/albums'));
+    assert.equal(posts.length, 1000);
+    assert.ok(posts.every((path) => path === '/albums'));
   });
 
   assert.deepEqual(readdirSync(folder), ['tree']);
-  assert.deepEqual(readdirSync(join(folder, 'tree')).sort(), ['sub', 'top.txt']);
+  assert.equal(readdirSync(join(folder, 'tree')).length, 997 + 2);
   assert.deepEqual(readdirSync(join(folder, 'tree', 'sub')).sort(), ['deep', 'mid file.txt']);
   assert.deepEqual(readdirSync(join(folder, 'tree', 'sub', 'deep')), ['low.bin']);
   assert.equal(readFileSync(join(folder, 'tree', 'top.txt'), 'utf8'), 'top');
+  assert.equal(readFileSync(join(folder, 'tree', 'filler 996.txt'), 'utf8'), '996');
   assert.equal(readFileSync(join(folder, 'tree', 'sub', 'mid file.txt'), 'utf8'), 'mid');
   assert.ok(readFileSync(join(folder, 'tree', 'sub', 'deep', 'low.bin')).equals(low));
 });

@@ -1,5 +1,6 @@
 #include "folder_entries.h"
 #include "server_process.h"
+#include "test_time.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,14 +15,9 @@
 
 namespace {
 
+using velmora::test::SetModified;
 using velmora::test::TempFolder;
 namespace fs = std::filesystem;
-
-void SetModified(const fs::path& path, std::time_t time)
-{
-    const timespec times[2] = {{time, 0}, {time, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
 
 TEST(NameOrderLess, FoldsAsciiLettersToUpperCaseThenBreaksTiesByBytes)
 {
@@ -36,6 +32,9 @@ TEST(NameOrderLess, FoldsAsciiLettersToUpperCaseThenBreaksTiesByBytes)
     for (const std::string& name : expected) {
         EXPECT_FALSE(NameOrderLess(name, name)) << name;
     }
+    std::vector<std::string> sorted(expected.rbegin(), expected.rend());
+    SortByName(sorted, [](const std::string& name) -> const std::string& { return name; });
+    EXPECT_EQ(sorted, expected);
 }
 
 TEST(ReadFolderEntries, ListsFoldersAndFilesInNameOrderFollowingLinks)

@@ -1,3 +1,4 @@
+#include "ascii_case.h"
 #include "search_query.h"
 
 #include <gtest/gtest.h>
