@@ -76,7 +76,7 @@ std::string_view ExtensionOf(std::string_view name)
 
 }  // namespace
 
-std::string TypeNameOf(std::string_view name)
+std::string_view TypeNameOf(std::string_view name)
 {
     const std::string_view extension = ExtensionOf(name);
     if (extension.empty()) {
@@ -84,10 +84,10 @@ std::string TypeNameOf(std::string_view name)
     }
     for (const KnownType& known : kKnownTypes) {
         if (EqualsIgnoringAsciiCase(extension, known.extension)) {
-            return std::string(known.text);
+            return known.text;
         }
     }
-    return std::string(extension.substr(1));
+    return extension.substr(1);
 }
 
 double SizeInMegabytes(std::uint64_t bytes)

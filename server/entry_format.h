@@ -10,8 +10,8 @@
 // The Type text of a file: a known extension (matched without letter case) gives its fixed
 // text, any other extension is shown without its dot in the name's own letter case, and a
 // name without extension gives "". Only the last segment of a path counts, so a dot in a
-// folder name is not taken for an extension.
-std::string TypeNameOf(std::string_view name);
+// folder name is not taken for an extension. The text lives in name or in a fixed table.
+std::string_view TypeNameOf(std::string_view name);
 
 // The byte count in megabytes, at least 0.1 and rounded to one decimal with ties to even,
 // so an empty file never shows 0 and 2.25 shows 2.2.

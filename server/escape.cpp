@@ -89,29 +89,38 @@ std::string HtmlEscape(std::string_view text)
 
 void AppendHtmlEscaped(std::string& out, std::string_view text)
 {
-    while (!text.empty()) {
-        const std::size_t length = Utf8SequenceLength(text);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            text.remove_prefix(1);
+    // Runs of bytes that need nothing are copied at once.
+    std::size_t runStart = 0;
+    const auto replace = [&](std::size_t at, std::size_t length, std::string_view replacement) {
+        out.append(text.substr(runStart, at - runStart));
+        out += replacement;
+        runStart = at + length;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x80) {
+            const std::size_t length = Utf8SequenceLength(text.substr(at));
+            if (length == 0) {
+                replace(at, 1, "\xEF\xBF\xBD");
+                ++at;
+            } else {
+                at += length;
+            }
             continue;
         }
-        if (length == 1) {
-            switch (text.front()) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            case '\r': out += "&#13;"; break;
-            case '\n': out += "&#10;"; break;
-            default: out += text.front(); break;
-            }
-        } else {
-            out.append(text.substr(0, length));
+        switch (byte) {
+        case '&': replace(at, 1, "&amp;"); break;
+        case '<': replace(at, 1, "&lt;"); break;
+        case '>': replace(at, 1, "&gt;"); break;
+        case '"': replace(at, 1, "&quot;"); break;
+        case '\'': replace(at, 1, "&#39;"); break;
+        case '\r': replace(at, 1, "&#13;"); break;
+        case '\n': replace(at, 1, "&#10;"); break;
+        default: break;
         }
-        text.remove_prefix(length);
+        ++at;
     }
+    out.append(text.substr(runStart));
 }
 
 std::string PercentEncode(std::string_view segment)
