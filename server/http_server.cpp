@@ -50,8 +50,10 @@ void* OnTargetReceived(void*, const char* target, MHD_Connection*)
 {
     try {
         auto state = std::make_unique<RequestState>();
-        state->rawTarget = target;
-        state->afterTarget = target + state->rawTarget.size() + 1;
+        if (target != nullptr) {  // a request line without a target has none
+            state->rawTarget = target;
+            state->afterTarget = target + state->rawTarget.size() + 1;
+        }
         return state.release();
     } catch (...) {
         return nullptr;

@@ -83,6 +83,8 @@ TEST_F(Routing, HostileRequestsGetAClearAnswer)
         {"unknown method", "BREW /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {404}},
         {"garbage request line", "\x01\x02\x03 garbage\r\n\r\n", {400, 0}},
         {"no version", "GET /\r\n\r\n", {400, 0}},
+        {"no target", "GET \r\n\r\n", {400, 0}},
+        {"only blanks after the method", "GET    \r\nHost: x\r\n\r\n", {400, 0}},
         {"body on GET", "GET /nothing HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello", {404}},
         {"chunked body on GET",
          "GET /nothing HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
