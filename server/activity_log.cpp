@@ -199,6 +199,12 @@ void ActivityLog::Flush()
     }
 }
 
+bool ActivityLog::HasBacklog()
+{
+    const std::lock_guard lock(mutex_);
+    return pending_.size() >= kBacklogLines;
+}
+
 bool ActivityLog::HasPendingLines()
 {
     const std::lock_guard lock(mutex_);

@@ -14,6 +14,8 @@ class ActivityLog {
 public:
     static constexpr std::size_t kRotateAtLines = 50000;
     static constexpr std::size_t kMaxPendingLines = 100000;
+    // Queued lines from which the timer writes before its second is up.
+    static constexpr std::size_t kBacklogLines = 10000;
 
     // Uses folder (ending in "/") for the log files: creates the folder (one level) and
     // "log.txt" when missing. False when "log.txt" cannot be opened for appending there.
@@ -25,6 +27,9 @@ public:
     // Stamps the message with the local time and queues it. Control characters and invalid
     // UTF-8 in the message are escaped. Callable from any thread; never blocks on the disk.
     void LogLine(std::string_view message);
+
+    // Whether so many lines wait that they should be written now.
+    bool HasBacklog();
 
     // Rotates when needed and appends the queued lines, each followed by CR LF. Lines that
     // cannot be written stay queued for a later flush. Called by one thread only.

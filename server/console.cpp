@@ -9,6 +9,9 @@
 namespace {
 
 constexpr std::chrono::milliseconds kFlushInterval{1000};
+// How often the timer looks at the queue between two flushes: under heavy load the queued
+// lines are written early, before they take megabytes of memory.
+constexpr std::chrono::milliseconds kBacklogCheckInterval{100};
 
 const std::string kRuleLine(41, '*');
 
@@ -67,8 +70,13 @@ void TTimerThread::Execute()
     for (const std::string& line : banner_) {
         ConsoleLine(line);
     }
-    while (!stop_.WaitFor(kFlushInterval)) {
-        log_.Flush();
+    auto lastFlush = std::chrono::steady_clock::now();
+    while (!stop_.WaitFor(kBacklogCheckInterval)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastFlush >= kFlushInterval || log_.HasBacklog()) {
+            log_.Flush();
+            lastFlush = now;
+        }
     }
     // Lines queued since the last tick, "Program Start" of a short run included, reach the file.
     log_.Flush();

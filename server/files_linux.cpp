@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,10 +54,12 @@ ListedKind ListedKindOf(unsigned char type)
 
 std::string RandomTempName()
 {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof(value), 0) != sizeof(value)) {
+        value = static_cast<std::uint64_t>(std::random_device{}());
+    }
     constexpr char kDigits[] = "0123456789abcdef";
     std::string name = ".velmora-upload-";
-    std::uint64_t value = generator();
     for (int i = 0; i < 16; ++i, value >>= 4) {
         name += kDigits[value & 0xF];
     }

@@ -17,9 +17,11 @@
 
 namespace {
 
-// Per connection: 8 KiB of memory keeps a thousand connections small and still takes request
-// heads of about 7000 bytes; the thread stack is generous because handlers run on it.
-constexpr std::size_t kConnectionMemory = 8 * 1024;
+// Per connection: 12 KiB of memory keeps a thousand connections small, takes request heads of
+// about 10 KB, and lets the library read an upload in pieces of about 6 KB (each piece costs
+// a poll and a read: half as large pieces made uploads a third slower). The thread stack is
+// generous because handlers run on it.
+constexpr std::size_t kConnectionMemory = 12 * 1024;
 constexpr std::size_t kThreadStack = 1024 * 1024;
 constexpr unsigned kIdleTimeoutSeconds = 60;
 constexpr std::size_t kMaxConnections = 4096;
