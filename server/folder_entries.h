@@ -27,22 +27,33 @@ struct FolderEntry {
 // are, so "_x" follows the letters), then plain byte order between names equal so far.
 bool NameOrderLess(std::string_view a, std::string_view b);
 
-// Puts items in that order; each name is folded once rather than at every comparison.
+// Puts items in that order; each name is folded once, into one buffer, rather than at every
+// comparison.
 template <typename Item, typename NameOf>
 void SortByName(std::vector<Item>& items, NameOf nameOf)
 {
     struct Key {
-        std::string folded;
+        std::size_t offset;
+        std::size_t length;
         std::size_t index;
     };
+    std::size_t total = 0;
+    for (const Item& item : items) {
+        total += nameOf(item).size();
+    }
+    std::string folded;
+    folded.reserve(total);
+    std::string one;
     std::vector<Key> keys(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        UpperCaseAscii(nameOf(items[i]), keys[i].folded);
-        keys[i].index = i;
+        UpperCaseAscii(nameOf(items[i]), one);
+        keys[i] = Key{folded.size(), one.size(), i};
+        folded += one;
     }
-    // std::string compares bytes as unsigned, as NameOrderLess does.
+    const std::string_view all = folded;
+    // string_view compares bytes as unsigned, as NameOrderLess does.
     std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        const int order = a.folded.compare(b.folded);
+        const int order = all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
         return order != 0 ? order < 0 : nameOf(items[a.index]) < nameOf(items[b.index]);
     });
     std::vector<Item> sorted;
