@@ -1,8 +1,14 @@
 # shellcheck shell=bash
-# Shared by bench/page.sh, bench/search.sh and bench/upload.sh: checking the tools, the temporary
-# folder, starting and stopping servers, and the medians and ratios of the report. Sourced, not run.
+# Shared by bench/run.sh, bench/page.sh, bench/search.sh and bench/upload.sh: the binary and the
+# number of rounds, checking the tools, the temporary folder, starting and stopping servers,
+# wrk's figures, the rounds, and the medians and ratios of the report. Sourced, not run.
 #
-# A script sets BINARY, then calls require_tools and make_work before anything else.
+# A script sources it with its own arguments (the first names the binary), then calls
+# require_tools and make_work before anything else.
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BINARY=$(realpath "${1:-$ROOT/build/server/velmoraconsole}")
+ROUNDS=${ROUNDS:-3}
 
 # Debian package of each tool, so that the message says what to install.
 declare -A TOOL_PACKAGE=(
@@ -57,6 +63,8 @@ make_work() {
 }
 
 # --- Servers -------------------------------------------------------------------------------
+#
+# Each start_* takes the folder to serve, picks a free port and returns once the server answers.
 
 free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -91,6 +99,45 @@ start_velmora() {
     wait_listening
 }
 
+# Defaults but for what the comparison needs: autoindex, sendfile, a private prefix, and root
+# as the worker user (the temp folder is private). The access log stays on, as ours logs too.
+# A script adds directives of its own to the http block in NGINX_HTTP_EXTRA.
+NGINX_HTTP_EXTRA=
+start_nginx() {
+    local folder=$1 prefix=$WORK/nginx
+    SERVER_PORT=$(free_port)
+    mkdir -p "$prefix/logs" "$prefix/temp"
+    cat >"$prefix/nginx.conf" <<EOF
+daemon off;
+user root;
+worker_processes auto;
+worker_rlimit_nofile 8192;
+pid $prefix/nginx.pid;
+error_log $prefix/logs/error.log;
+events { worker_connections 4096; }
+http {
+    include /etc/nginx/mime.types;
+    default_type application/octet-stream;
+    $NGINX_HTTP_EXTRA
+    sendfile on;
+    access_log $prefix/logs/access.log;
+    client_body_temp_path $prefix/temp/body;
+    proxy_temp_path $prefix/temp/proxy;
+    fastcgi_temp_path $prefix/temp/fastcgi;
+    uwsgi_temp_path $prefix/temp/uwsgi;
+    scgi_temp_path $prefix/temp/scgi;
+    server {
+        listen 127.0.0.1:$SERVER_PORT;
+        root $folder;
+        location / { autoindex on; }
+    }
+}
+EOF
+    nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
+    SERVER_PID=$!
+    wait_listening
+}
+
 stop_server() {
     local status=0
     if [[ -n $SERVER_PID ]]; then
@@ -109,6 +156,16 @@ peak_memory_kb() {
         "/proc/$SERVER_PID/status" 2>/dev/null || echo -
 }
 
+# Our folder pages are answered without a trailing "/"; the others redirect to it.
+folder_url() {
+    local server=$1 folder=$2
+    if [[ $server == velmora ]]; then
+        echo "http://127.0.0.1:$SERVER_PORT/$folder"
+    else
+        echo "http://127.0.0.1:$SERVER_PORT/$folder/"
+    fi
+}
+
 # --- Figures -------------------------------------------------------------------------------
 
 record() { printf '%s %s %s\n' "$1" "$2" "$3" >>"$RESULTS"; }
@@ -125,6 +182,21 @@ seconds_to_ms() {
 
 bytes_per_s_to_MBps() {
     awk -v s="$1" 'BEGIN { printf "%.1f", s / 1048576 }'
+}
+
+# Figures from the output of one wrk run, given as the argument. wrk leaves out the lines of
+# socket errors and of non-2xx answers when there were none.
+wrk_requests_per_s() {
+    awk '/^Requests\/sec:/ { print $2 }' <<<"$1"
+}
+
+wrk_errors() {
+    awk '/Socket errors:/ { gsub(",", ""); print $4 + $6 + $8 + $10; found = 1 }
+         END { if (!found) print 0 }' <<<"$1"
+}
+
+wrk_non2xx() {
+    awk '/Non-2xx or 3xx responses:/ { print $4; found = 1 } END { if (!found) print 0 }' <<<"$1"
 }
 
 median_of() {
@@ -159,6 +231,26 @@ report_header() {
     printf '%-26s %12s %12s %10s   %s\n' metric velmora "$1" "v/$1" "better"
 }
 
+# `report_failure METRIC WHAT` adds a line under the table when any status recorded as METRIC
+# for ours is a failure (000 is curl's code for no answer): its figures then time that answer.
+# WHAT goes on from "velmoraconsole answered STATUS to".
+report_failure() {
+    local metric=$1 what=$2 status
+    status=$(distinct "$metric" velmora)
+    if grep -Eq '(^|,)(000|[45][0-9][0-9])' <<<"$status"; then
+        echo
+        echo "velmoraconsole answered $status to $what"
+    fi
+}
+
+# The last lines of every report.
+report_footer() {
+    echo
+    echo "Every figure: $RESULTS (kept with KEEP=1)"
+}
+
+# --- Rounds --------------------------------------------------------------------------------
+
 # Rotates the order of the servers with the round, so that none always runs first.
 in_round_order() {
     local round=$1
@@ -166,5 +258,19 @@ in_round_order() {
     local list=("$@") i
     for i in "${!list[@]}"; do
         echo "${list[(i + round) % ${#list[@]}]}"
+    done
+}
+
+# `each_round measure SERVER...` runs `measure SERVER` for every server, ROUNDS times, in the
+# rotating order.
+each_round() {
+    local measure=$1 round server
+    shift
+    for round in $(seq 0 $((ROUNDS - 1))); do
+        log "round $((round + 1)) of $ROUNDS"
+        for server in $(in_round_order "$round" "$@"); do
+            log "  $server"
+            "$measure" "$server"
+        done
     done
 }

@@ -9,12 +9,9 @@
 # PAGE_RUNS single fetches per server and round (default 9), KEEP=1 keeps the temp folder.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=bench/lib.sh
-source "$ROOT/bench/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 
-BINARY=$(realpath "${1:-$ROOT/build/server/velmoraconsole}")
-ROUNDS=${ROUNDS:-3}
 DURATION=${DURATION:-10}
 PAGE_RUNS=${PAGE_RUNS:-9}
 SERVERS=(velmora nginx)
@@ -55,57 +52,15 @@ EOF
 
 # --- Servers -------------------------------------------------------------------------------
 
-# As in bench/run.sh, plus "charset utf-8": autoindex then shortens long names by characters
-# rather than bytes, and the browser is told how to read the names.
-start_nginx() {
-    local prefix=$WORK/nginx
-    SERVER_PORT=$(free_port)
-    mkdir -p "$prefix/logs" "$prefix/temp"
-    cat >"$prefix/nginx.conf" <<EOF
-daemon off;
-user root;
-worker_processes auto;
-worker_rlimit_nofile 8192;
-pid $prefix/nginx.pid;
-error_log $prefix/logs/error.log;
-events { worker_connections 4096; }
-http {
-    include /etc/nginx/mime.types;
-    default_type application/octet-stream;
-    charset utf-8;
-    sendfile on;
-    access_log $prefix/logs/access.log;
-    client_body_temp_path $prefix/temp/body;
-    proxy_temp_path $prefix/temp/proxy;
-    fastcgi_temp_path $prefix/temp/fastcgi;
-    uwsgi_temp_path $prefix/temp/uwsgi;
-    scgi_temp_path $prefix/temp/scgi;
-    server {
-        listen 127.0.0.1:$SERVER_PORT;
-        root $DATA;
-        location / { autoindex on; }
-    }
-}
-EOF
-    nginx -p "$prefix" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" &
-    SERVER_PID=$!
-    wait_listening
-}
-
-# Our folder pages are answered without a trailing "/"; nginx redirects to it.
-folder_url() {
-    if [[ $1 == velmora ]]; then
-        echo "http://127.0.0.1:$SERVER_PORT/$FOLDER"
-    else
-        echo "http://127.0.0.1:$SERVER_PORT/$FOLDER/"
-    fi
-}
+# nginx as in bench/run.sh, plus "charset utf-8": autoindex then shortens long names by
+# characters rather than bytes, and the browser is told how to read the names.
+NGINX_HTTP_EXTRA="charset utf-8;"
 
 # --- Measurements --------------------------------------------------------------------------
 
 measure_single() {
     local server=$1 url answer code
-    url=$(folder_url "$server")
+    url=$(folder_url "$server" "$FOLDER")
     answer=$(curl -s -o /dev/null -w '%{http_code} %{size_download}' "$url" || true)
     code=${answer%% *}
     record page_status "$server" "$code"
@@ -118,24 +73,21 @@ measure_single() {
 
 measure_wrk() {
     local server=$1 output
-    output=$(wrk -t2 -c4 "-d${DURATION}s" "$(folder_url "$server")" || true)
-    record pages_per_s_c4 "$server" "$(awk '/^Requests\/sec:/ { print $2 }' <<<"$output")"
+    output=$(wrk -t2 -c4 "-d${DURATION}s" "$(folder_url "$server" "$FOLDER")" || true)
+    record pages_per_s_c4 "$server" "$(wrk_requests_per_s "$output")"
     record c4_MBps "$server" "$(awk '/^Transfer\/sec:/ {
         v = $2; u = substr(v, length(v) - 1); n = v + 0
         if (u == "GB") n *= 1024; else if (u == "KB") n /= 1024; else if (u !~ /MB/) n /= 1048576
         printf "%.1f", n }' <<<"$output")"
-    record c4_errors "$server" "$(awk '/Socket errors:/ { gsub(",", ""); print $4 + $6 + $8 + $10; found = 1 }
-        END { if (!found) print 0 }' <<<"$output")"
-    record c4_non2xx "$server" "$(awk '/Non-2xx or 3xx responses:/ { print $4; found = 1 }
-        END { if (!found) print 0 }' <<<"$output")"
+    record c4_errors "$server" "$(wrk_errors "$output")"
+    record c4_non2xx "$server" "$(wrk_non2xx "$output")"
 }
 
 measure_server() {
     local server=$1
-    log "  $server"
     "start_$server" "$DATA"
     # One fetch first, so that both servers start from a read folder.
-    curl -s -o /dev/null "$(folder_url "$server")" || true
+    curl -s -o /dev/null "$(folder_url "$server" "$FOLDER")" || true
     measure_single "$server"
     measure_wrk "$server"
     if [[ $server == velmora ]]; then record peak_kB velmora "$(peak_memory_kb)"; fi
@@ -157,17 +109,11 @@ report() {
     report_row page_bytes nginx ""
     printf '%-26s %12s %12s\n' page_status "$(distinct page_status velmora)" "$(distinct page_status nginx)"
     printf '%-26s %12s   %s\n' peak_kB "$(median peak_kB velmora)" "velmoraconsole, after the wrk run"
-    echo
-    echo "Every figure: $RESULTS (kept with KEEP=1)"
+    report_footer
 }
 
 # --- Main ----------------------------------------------------------------------------------
 
 make_data
-for round in $(seq 0 $((ROUNDS - 1))); do
-    log "round $((round + 1)) of $ROUNDS"
-    for server in $(in_round_order "$round" "${SERVERS[@]}"); do
-        measure_server "$server"
-    done
-done
+each_round measure_server "${SERVERS[@]}"
 report

@@ -10,12 +10,9 @@
 # KEEP=1 keeps the temp folder.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=bench/lib.sh
-source "$ROOT/bench/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 
-BINARY=$(realpath "${1:-$ROOT/build/server/velmoraconsole}")
-ROUNDS=${ROUNDS:-3}
 WARM_RUNS=${WARM_RUNS:-5}
 COLD_RUNS=${COLD_RUNS:-3}
 WORD=${WORD:-holiday}
@@ -117,7 +114,6 @@ cold_run() {
 # --- Report --------------------------------------------------------------------------------
 
 report() {
-    local status
     echo
     echo "Search in 100,000 files, medians of $ROUNDS rounds ($WARM_RUNS warm and $COLD_RUNS cold" \
         "runs per tool and round); times in ms"
@@ -136,13 +132,8 @@ report() {
         "fresh process, after the \"$ALL_WORD\" runs"
     printf '%-26s %12s   %s\n' "find_peak_kB_$ALL_WORD" "$(median find_peak_kB_all find)" \
         "find's own, for scale"
-    status=$(distinct word_status velmora)
-    if grep -Eq '(^|,)(000|[45][0-9][0-9])' <<<"$status"; then
-        echo
-        echo "velmoraconsole answered $status to the search: its times are those of that answer, not of a search"
-    fi
-    echo
-    echo "Every figure: $RESULTS (kept with KEEP=1)"
+    report_failure word_status "the search: its times are those of that answer, not of a search"
+    report_footer
 }
 
 # --- Main ----------------------------------------------------------------------------------

@@ -10,12 +10,9 @@
 # temp folder.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=bench/lib.sh
-source "$ROOT/bench/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 
-BINARY=$(realpath "${1:-$ROOT/build/server/velmoraconsole}")
-ROUNDS=${ROUNDS:-3}
 UPLOAD_RUNS=${UPLOAD_RUNS:-3}
 PARALLEL=${PARALLEL:-8}
 PARALLEL_MIB=${PARALLEL_MIB:-128}
@@ -153,10 +150,15 @@ measure_parallel() {
     stop_server
 }
 
+# Each of the two starts the server afresh.
+measure_server() {
+    measure_single "$1"
+    measure_parallel "$1"
+}
+
 # --- Report --------------------------------------------------------------------------------
 
 report() {
-    local status
     echo
     echo "Uploads, medians of $ROUNDS rounds ($UPLOAD_RUNS uploads of 1 GiB per server and round;" \
         "then $PARALLEL of $PARALLEL_MIB MiB at once); MB/s are MiB/s"
@@ -174,24 +176,12 @@ report() {
         "$(awk '$1 == "not_whole" && $2 == "velmora" { n += $3 } END { print n + 0 }' "$RESULTS")" \
         "$(awk '$1 == "not_whole" && $2 == "lighttpd" { n += $3 } END { print n + 0 }' "$RESULTS")" \
         "files missing or damaged, all runs"
-    status=$(distinct single_status velmora)
-    if grep -Eq '(^|,)(000|[45][0-9][0-9])' <<<"$status"; then
-        echo
-        echo "velmoraconsole answered $status to the upload: its speeds are those of that answer, not of an upload"
-    fi
-    echo
-    echo "Every figure: $RESULTS (kept with KEEP=1)"
+    report_failure single_status "the upload: its speeds are those of that answer, not of an upload"
+    report_footer
 }
 
 # --- Main ----------------------------------------------------------------------------------
 
 make_data
-for round in $(seq 0 $((ROUNDS - 1))); do
-    log "round $((round + 1)) of $ROUNDS"
-    for server in $(in_round_order "$round" "${SERVERS[@]}"); do
-        log "  $server"
-        measure_single "$server"
-        measure_parallel "$server"
-    done
-done
+each_round measure_server "${SERVERS[@]}"
 report
