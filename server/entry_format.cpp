@@ -74,6 +74,66 @@ std::string_view ExtensionOf(std::string_view name)
     return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
 }
 
+// One local day on which the zone's offset stays the same, so that any moment of it is its
+// midnight plus the seconds since. Entries of one folder mostly share a few days, and
+// localtime_r takes a lock that every row of every page would otherwise wait for. The zone's
+// names and offset are kept with the day, so that a change of zone is noticed.
+struct LocalDay {
+    std::time_t midnight = 0;
+    std::tm date{};
+    long zoneOffset = 0;
+    const char* zoneName = nullptr;
+    const char* summerZoneName = nullptr;
+    bool valid = false;
+};
+
+constexpr std::time_t kSecondsPerDay = 86400;
+
+bool SameDayAndOffset(const std::tm& a, const std::tm& b)
+{
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_gmtoff == b.tm_gmtoff;
+}
+
+// The day of a moment, valid only when its first and last second have the moment's offset.
+LocalDay DayOf(std::time_t moment, const std::tm& local)
+{
+    LocalDay day;
+    day.midnight = moment - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    const std::time_t lastSecond = day.midnight + kSecondsPerDay - 1;
+    std::tm first{};
+    std::tm last{};
+    if (localtime_r(&day.midnight, &first) == nullptr || localtime_r(&lastSecond, &last) == nullptr) {
+        return day;
+    }
+    day.valid = SameDayAndOffset(first, local) && SameDayAndOffset(last, local) && first.tm_hour == 0
+        && first.tm_min == 0 && first.tm_sec == 0 && last.tm_hour == 23 && last.tm_min == 59 && last.tm_sec == 59;
+    day.date = first;
+    day.zoneOffset = ::timezone;
+    day.zoneName = ::tzname[0];
+    day.summerZoneName = ::tzname[1];
+    return day;
+}
+
+bool LocalTime(std::time_t moment, std::tm& local)
+{
+    thread_local LocalDay cached;
+    if (cached.valid && moment >= cached.midnight && moment - cached.midnight < kSecondsPerDay
+        && cached.zoneOffset == ::timezone && cached.zoneName == ::tzname[0]
+        && cached.summerZoneName == ::tzname[1]) {
+        const auto seconds = static_cast<int>(moment - cached.midnight);
+        local = cached.date;
+        local.tm_hour = seconds / 3600;
+        local.tm_min = seconds / 60 % 60;
+        local.tm_sec = seconds % 60;
+        return true;
+    }
+    if (localtime_r(&moment, &local) == nullptr) {
+        return false;
+    }
+    cached = DayOf(moment, local);
+    return true;
+}
+
 }  // namespace
 
 std::string_view TypeNameOf(std::string_view name)
@@ -122,7 +182,7 @@ std::string FormatEntryTime(std::time_t time)
 void AppendEntryTime(std::string& out, std::time_t time)
 {
     std::tm local{};
-    if (localtime_r(&time, &local) == nullptr) {
+    if (!LocalTime(time, local)) {
         return;
     }
     local.tm_sec -= local.tm_sec % 2;

@@ -161,4 +161,27 @@ TEST_F(FormatEntryTimeTest, UsesTheLocalZone)
     EXPECT_EQ(FormatEntryTime(Utc(2024, 5, 17, 13, 45, 31)), "2024-05-17 21:45:30");
 }
 
+// Times of one day are formed from that day's midnight: around a change to summer time, and
+// after a change of zone, every moment must still get its own offset.
+TEST_F(FormatEntryTimeTest, DaysAroundSummerTimeAndAZoneChange)
+{
+    UseZone("CET-1CEST,M3.5.0,M10.5.0/3");  // summer time from 2024-03-31 01:00 UTC
+    const std::vector<std::pair<std::time_t, std::string>> cases = {
+        {Utc(2024, 3, 30, 10, 0, 0), "2024-03-30 11:00:00"},
+        {Utc(2024, 3, 30, 22, 59, 58), "2024-03-30 23:59:58"},
+        {Utc(2024, 3, 30, 23, 0, 0), "2024-03-31"},
+        {Utc(2024, 3, 31, 0, 30, 0), "2024-03-31 01:30:00"},
+        {Utc(2024, 3, 31, 1, 30, 0), "2024-03-31 03:30:00"},
+        {Utc(2024, 3, 31, 0, 30, 0), "2024-03-31 01:30:00"},
+        {Utc(2024, 4, 1, 10, 0, 0), "2024-04-01 12:00:00"},
+        {Utc(2024, 4, 1, 21, 59, 58), "2024-04-01 23:59:58"},
+        {Utc(2024, 4, 1, 22, 0, 0), "2024-04-02"},
+    };
+    for (const auto& [time, text] : cases) {
+        EXPECT_EQ(FormatEntryTime(time), text) << time;
+    }
+    UseZone("UTC");
+    EXPECT_EQ(FormatEntryTime(Utc(2024, 4, 1, 10, 0, 0)), "2024-04-01 10:00:00");
+}
+
 }  // namespace
