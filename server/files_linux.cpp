@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -236,9 +235,4 @@ void WriteAll(const UniqueFd& file, std::string_view data)
         }
         data.remove_prefix(static_cast<std::size_t>(written));
     }
-}
-
-std::string ErrorText(int error)
-{
-    return std::strerror(error);
 }

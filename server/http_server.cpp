@@ -94,20 +94,6 @@ MHD_Result CollectHeader(void* target, MHD_ValueKind, const char* key, const cha
     return MHD_YES;
 }
 
-MHD_Result CollectArgument(void* target, MHD_ValueKind, const char* key, const char* value)
-{
-    std::string& query = *static_cast<std::string*>(target);
-    if (!query.empty()) {
-        query += '&';
-    }
-    query += key;
-    if (value != nullptr) {
-        query += '=';
-        query += value;
-    }
-    return MHD_YES;
-}
-
 Request ReadRequest(MHD_Connection* connection, const RequestState& state, const char* url, const char* method,
                     const char* version)
 {
@@ -118,9 +104,8 @@ Request ReadRequest(MHD_Connection* connection, const RequestState& state, const
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     request.clientAddress = AddressText(info != nullptr ? info->client_addr : nullptr);
     MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectHeader, &request);
-    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, CollectArgument, &request.rawQuery);
-    request.rawTarget = state.afterTarget != nullptr ? state.rawTarget
-                                                     : request.rawPath + (request.rawQuery.empty() ? "" : "?" + request.rawQuery);
+    // Without the target seen at the request line (no memory for it then), the path stands.
+    request.rawTarget = state.afterTarget != nullptr ? state.rawTarget : request.rawPath;
     return request;
 }
 

@@ -18,7 +18,6 @@ struct Request {
     std::string version;       // "HTTP/1.1"
     std::string rawTarget;     // the whole request target, query included, exactly as sent
     std::string rawPath;       // the target before "?", exactly as sent
-    std::string rawQuery;      // the part after "?", exactly as sent; empty when none
     std::string clientAddress; // dotted IPv4 or IPv6 text
     std::vector<std::pair<std::string, std::string>> headers;
 

@@ -22,15 +22,6 @@ std::string FolderLinkBase(std::string_view requestPath)
     return PercentEncodePath(requestPath);
 }
 
-// The link to an entry: the folder in view and the entry's name, each percent-encoded.
-std::string_view LinkTarget(std::string& link, std::size_t baseSize, const std::string& name)
-{
-    link.resize(baseSize);
-    link += '/';
-    AppendPercentEncoded(link, name);
-    return link;
-}
-
 std::size_t PageSizeEstimate(const PageFragments& fragments, const std::vector<FolderEntry>& entries,
                              std::size_t linkBaseSize)
 {
@@ -46,15 +37,17 @@ std::size_t PageSizeEstimate(const PageFragments& fragments, const std::vector<F
 void AppendRows(std::string& page, const std::vector<FolderEntry>& entries, const std::string& linkBase,
                 const InterfaceTexts& texts)
 {
-    std::string link = linkBase;
+    std::string link;
     for (const FolderEntry& entry : entries) {
         if (entry.kind == EntryKind::Folder && entry.name != kRecycleBinName) {
-            AppendFolderRow(page, LinkTarget(link, linkBase.size(), entry.name), entry.name, entry.modified, texts);
+            SetEntryLink(link, linkBase, entry.name);
+            AppendFolderRow(page, link, entry.name, entry.modified, texts);
         }
     }
     for (const FolderEntry& entry : entries) {
         if (entry.kind == EntryKind::File) {
-            AppendFileRow(page, LinkTarget(link, linkBase.size(), entry.name), entry.name, entry.modified, entry.size);
+            SetEntryLink(link, linkBase, entry.name);
+            AppendFileRow(page, link, entry.name, entry.modified, entry.size);
         }
     }
 }

@@ -91,9 +91,6 @@ void DiscardNewFile(const UniqueFd& folder, NewFile& file) noexcept;
 // Writes all of data at the file's current end.
 void WriteAll(const UniqueFd& file, std::string_view data);
 
-// Text of an error number, for log and console lines.
-std::string ErrorText(int error);
-
 // --- Stopping ----------------------------------------------------------------------------
 
 // SIGINT and SIGTERM then request a stop, as Esc does.

@@ -3,6 +3,13 @@
 #include "entry_format.h"
 #include "escape.h"
 
+void SetEntryLink(std::string& link, std::string_view folderLink, std::string_view name)
+{
+    link.assign(folderLink);
+    link += '/';
+    AppendPercentEncoded(link, name);
+}
+
 void AppendFolderRow(std::string& out, std::string_view link, std::string_view name, std::time_t modified,
                      const InterfaceTexts& texts)
 {

@@ -11,6 +11,10 @@
 // a line of its own after the table head or the row before it. The link is given ready
 // (percent-encoded); the name is escaped here.
 
+// The link to an entry of a folder: the folder's link, "/" and the entry's name percent-
+// encoded. Written into link, which keeps its memory from one entry to the next.
+void SetEntryLink(std::string& link, std::string_view folderLink, std::string_view name);
+
 // Room for the fixed text of one row, for sizing a page's buffer up front.
 constexpr std::size_t kRowFixedBytes = 200;
 

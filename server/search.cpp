@@ -139,9 +139,7 @@ private:
         if (!info || info->kind != NodeKind::File) {
             return;
         }
-        link_ = level.link;
-        link_ += '/';
-        AppendPercentEncoded(link_, name);
+        SetEntryLink(link_, level.link, name);
         AppendFileRow(pending_, link_, name, info->modified, info->size);
         ++found_;
     }
@@ -152,9 +150,8 @@ private:
         if (!folder) {
             return false;
         }
-        std::string link = level.link;
-        link += '/';
-        link += PercentEncode(name);
+        std::string link;
+        SetEntryLink(link, level.link, name);
         Enter(std::move(folder), std::move(link));
         return true;
     }
