@@ -236,3 +236,46 @@ void WriteAll(const UniqueFd& file, std::string_view data)
         data.remove_prefix(static_cast<std::size_t>(written));
     }
 }
+
+bool ReplaceFileWhole(const UniqueFd& folder, const std::string& name, std::string_view content) noexcept
+{
+    const std::string temporary = "." + name + ".new";
+    const int fd = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                            0600);
+    if (fd < 0) {
+        return false;
+    }
+    UniqueFd file(fd);
+    try {
+        WriteAll(file, content);
+    } catch (...) {
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        return false;
+    }
+    if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) {
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+void RemoveFile(const UniqueFd& folder, const std::string& name) noexcept
+{
+    ::unlinkat(folder.get(), name.c_str(), 0);
+}
+
+void FillSecureRandom(void* buffer, std::size_t size)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::getrandom(bytes, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail("getrandom");
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+}

@@ -70,20 +70,27 @@ bool FormBody::IsNewPart(const char* key, const char* fileName, std::uint64_t of
 bool FormBody::OnPiece(const char* key, const char* fileName, const char* data, std::uint64_t offset,
                        std::size_t size)
 {
-    if (fileName == nullptr || *fileName == '\0') {
-        lastWasEmptyStart_ = false;  // a field: not a file, and it separates file parts
-        return true;
-    }
-    if (IsNewPart(key, fileName, offset, size)) {
-        receiver_.BeginFile(fileName);
+    const bool isFile = fileName != nullptr && *fileName != '\0';
+    const char* partFileName = isFile ? fileName : "";
+    if (IsNewPart(key, partFileName, offset, size)) {
+        if (isFile) {
+            receiver_.BeginFile(fileName);
+        } else {
+            receiver_.BeginField(OrEmpty(key));
+        }
     }
     lastWasEmptyStart_ = offset == 0 && size == 0;
     if (lastWasEmptyStart_) {
         lastKey_ = OrEmpty(key);
-        lastFileName_ = fileName;
+        lastFileName_ = partFileName;
     }
     if (size > 0) {
-        receiver_.FileData(std::string_view(data, size));
+        const std::string_view piece(data, size);
+        if (isFile) {
+            receiver_.FileData(piece);
+        } else {
+            receiver_.FieldData(piece);
+        }
     }
     return true;
 }

@@ -8,8 +8,8 @@
 struct MHD_Connection;
 struct MHD_PostProcessor;
 
-// Feeds a request body through libmicrohttpd's form parser and hands its file parts, in body
-// order and as they arrive, to a FormReceiver. Fields without a file name are skipped.
+// Feeds a request body through libmicrohttpd's form parser and hands its parts, in body order
+// and as they arrive, to a FormReceiver.
 class FormBody {
 public:
     // A body that is not a form (no multipart or url-encoded content type) gives no parts.

@@ -1,11 +1,11 @@
 #include "http_types.h"
 
-#include <strings.h>
+#include "ascii_case.h"
 
 std::optional<std::string_view> Request::Header(std::string_view name) const
 {
     for (const auto& [key, value] : headers) {
-        if (key.size() == name.size() && ::strncasecmp(key.data(), name.data(), name.size()) == 0) {
+        if (EqualsIgnoringAsciiCase(key, name)) {
             return std::string_view(value);
         }
     }

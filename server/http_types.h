@@ -53,7 +53,7 @@ struct Answer {
     std::unique_ptr<BodyStream> stream;
 };
 
-// Takes the file parts of a form body in body order, as the library parses them, and gives
+// Takes the parts of a form body in body order, as the library parses them, and gives
 // the answer once the body is over. Destroyed without End when the client goes away.
 class FormReceiver {
 public:
@@ -62,6 +62,10 @@ public:
     virtual void BeginFile(std::string_view fileName) = 0;
     // The next piece of the current file part.
     virtual void FileData(std::string_view data) = 0;
+    // A new field (a part without a file name) begins, and the next piece of its value.
+    // Fields are skipped unless a receiver wants them.
+    virtual void BeginField(std::string_view) {}
+    virtual void FieldData(std::string_view) {}
     // The body is over; complete is false when it was not a well-formed form (cut off, a
     // boundary that never closes, a part head too long to read).
     virtual Answer End(bool complete) = 0;

@@ -39,7 +39,7 @@ void Serve(const ServerContext& context)
 {
     try {
         HttpServer server(context.settings.ListenPort(),
-                          [&context](const Request& request) { return ServeRequest(context, request); });
+                          [&context](const Request& request) { return RouteRequest(context, request); });
         WaitForStopRequest();
     } catch (const ListenError& error) {
         ConsoleError(error.what());
@@ -62,9 +62,11 @@ int main(int argc, char* argv[])
         ConsoleError(error.what());
         return kExitBadCommandLine;
     }
+    std::string sessionFolder;
     try {
         const std::string privateFolder = PreparePrivateFolder();
-        EmptyWorkFolder(privateFolder + "fpwebsessions");
+        sessionFolder = privateFolder + "fpwebsessions";
+        EmptyWorkFolder(sessionFolder);
         EmptyWorkFolder(privateFolder + "uploads");
     } catch (const StartupError& error) {
         ConsoleError(error.what());
@@ -77,7 +79,9 @@ int main(int argc, char* argv[])
     }
     log.LogLine(texts.ProgramStartText);
 
-    const ServerContext context{settings, texts, fragments, log};
+    SessionStore sessions(sessionFolder);
+    LoginThrottle throttle;
+    const ServerContext context{settings, texts, fragments, log, sessions, throttle};
     std::optional<TKeyThread> keys(std::in_place, texts, UpdateFileUrl());
     std::optional<TTimerThread> timer(std::in_place,
                                       BannerLines(texts, settings, log.FilePath(), GetLocalAddress(), VELMORA_WEB_HOST),

@@ -91,6 +91,17 @@ void DiscardNewFile(const UniqueFd& folder, NewFile& file) noexcept;
 // Writes all of data at the file's current end.
 void WriteAll(const UniqueFd& file, std::string_view data);
 
+// Replaces the file name inside folder with content, whole: written under a temporary name
+// first, so a reader never sees half of it. A link is never followed. False on any error.
+bool ReplaceFileWhole(const UniqueFd& folder, const std::string& name, std::string_view content) noexcept;
+// Removes the file name inside folder (a link is removed, not followed); errors are ignored.
+void RemoveFile(const UniqueFd& folder, const std::string& name) noexcept;
+
+// --- Randomness --------------------------------------------------------------------------
+
+// Fills buffer from the system's cryptographically secure source; throws when it fails.
+void FillSecureRandom(void* buffer, std::size_t size);
+
 // --- Stopping ----------------------------------------------------------------------------
 
 // SIGINT and SIGTERM then request a stop, as Esc does.

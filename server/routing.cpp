@@ -4,8 +4,10 @@
 #include "file_answer.h"
 #include "folder_icon.h"
 #include "listing.h"
+#include "login.h"
 #include "request_path.h"
 #include "search.h"
+#include "session_cookie.h"
 #include "upload.h"
 
 #include <sys/stat.h>
@@ -16,6 +18,17 @@
 namespace {
 
 constexpr char kFolderPicturePath[] = "/images/folder.png";
+constexpr char kLoginPath[] = "/Authorization";
+
+// Sends a browser without a live session to the login page. The answer names nothing
+// from the request and leaves no log line.
+Answer RedirectToLogin(const Request& request)
+{
+    Answer answer;
+    answer.status = request.version == "HTTP/1.1" ? 307 : 302;
+    answer.headers.emplace_back("Location", kLoginPath);
+    return answer;
+}
 
 enum class PathKind { Folder, File, Nothing };
 
@@ -49,8 +62,20 @@ Answer NotFound(const ServerContext& context, const Request& request, const std:
 
 }  // namespace
 
+Reply RouteRequest(const ServerContext& context, const Request& request)
+{
+    if (request.rawPath == kLoginPath) {
+        return ServeLogin(context, request);
+    }
+    return ServeRequest(context, request);
+}
+
 Reply ServeRequest(const ServerContext& context, const Request& request)
 {
+    // The gate comes before everything, the folder picture included.
+    if (context.settings.LoginEnabled() && !PresentsLiveSession(context.sessions, request)) {
+        return RedirectToLogin(request);
+    }
     const std::string rawPath = RawRequestPath(request.rawPath);
     const std::optional<std::string> requestPath = DecodeRequestPath(rawPath);
     if (!requestPath) {

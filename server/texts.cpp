@@ -40,6 +40,7 @@ InterfaceTexts EnglishTexts()
     t.UploadEntryLoginText = "Failed: please log in again";
     t.UploadFolderText = "Upload folder";
     t.TooManyFilesText = "Upload failed, too many files uploaded at once! ";
+    t.LoginsRefusedText = "too many failed logins, logins refused until";
     return t;
 }
 
@@ -81,6 +82,7 @@ InterfaceTexts ChineseTexts()
     t.UploadEntryLoginText = "失败：请重新登录";
     t.UploadFolderText = "上传文件夹";
     t.TooManyFilesText = "上传失败，一次上传的文件太多！ ";
+    t.LoginsRefusedText = "登录失败次数过多，暂停登录至";
     return t;
 }
 

@@ -42,6 +42,8 @@ struct InterfaceTexts {
     std::string UploadEntryLoginText;
     std::string UploadFolderText;
     std::string TooManyFilesText;
+    // The log text of an address shut out after too many failed logins.
+    std::string LoginsRefusedText;
 };
 
 InterfaceTexts LoadInterfaceTexts(bool chinese);
