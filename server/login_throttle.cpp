@@ -41,7 +41,8 @@ void LoginThrottle::Forget(const std::string& address)
     windows_.erase(address);
 }
 
-// Windows that have passed go first; when none has, the oldest one.
+// Windows that have passed go first, then the oldest window of an address that is not shut
+// out, so that a flood of single guesses from many addresses cannot free one that is.
 void LoginThrottle::MakeRoom(TimePoint now)
 {
     if (windows_.size() < kMaxAddresses) {
@@ -51,8 +52,10 @@ void LoginThrottle::MakeRoom(TimePoint now)
     if (windows_.size() < kMaxAddresses) {
         return;
     }
-    const auto oldest = std::min_element(windows_.begin(), windows_.end(), [](const auto& a, const auto& b) {
-        return a.second.start < b.second.start;
-    });
-    windows_.erase(oldest);
+    const auto evictFirst = [](const auto& a, const auto& b) {
+        const bool aShutOut = a.second.failures >= kMaxFailures;
+        const bool bShutOut = b.second.failures >= kMaxFailures;
+        return aShutOut != bShutOut ? bShutOut : a.second.start < b.second.start;
+    };
+    windows_.erase(std::min_element(windows_.begin(), windows_.end(), evictFirst));
 }

@@ -67,7 +67,9 @@ std::string SessionStore::Start()
     std::string id = NewSessionId();
     const std::lock_guard lock(mutex_);
     const TimePoint now = clock_();
-    RemoveExpired(now);
+    if (now - lastSweep_ >= kSweepInterval) {
+        RemoveExpired(now);
+    }
     MakeRoom();
     Record& record = records_[id];
     record.start = now;

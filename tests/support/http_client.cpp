@@ -64,6 +64,8 @@ bool ParseHead(const std::string& raw, HttpResponse& response, std::size_t& body
     return true;
 }
 
+}  // namespace
+
 std::string BuildRequest(std::uint16_t port, const std::string& method, const std::string& target,
                          const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body)
 {
@@ -78,10 +80,19 @@ std::string BuildRequest(std::uint16_t port, const std::string& method, const st
     return request + "\r\n" + body;
 }
 
-}  // namespace
-
-Connection::Connection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+Connection::Connection(std::uint16_t port, const std::string& sourceAddress)
+    : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
+    if (!sourceAddress.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, sourceAddress.c_str(), &source.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof(source)) != 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd_);
+            throw std::runtime_error("bind to " + sourceAddress + ": " + reason);
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -140,9 +151,9 @@ bool HttpResponse::HasHeader(const std::string& name) const
     return false;
 }
 
-HttpResponse SendRaw(std::uint16_t port, const std::string& bytes, int timeoutSeconds)
+HttpResponse SendRaw(std::uint16_t port, const std::string& bytes, int timeoutSeconds, const std::string& sourceAddress)
 {
-    Connection connection(port);
+    Connection connection(port, sourceAddress);
     connection.Send(bytes);
     HttpResponse response;
     char buffer[65536];

@@ -23,7 +23,8 @@ struct HttpResponse {
 // connection is refused. For clients that send odd bytes or go away mid-answer.
 class Connection {
 public:
-    explicit Connection(std::uint16_t port);
+    // sourceAddress: the local address to connect from (any 127.x.y.z), empty for the default.
+    explicit Connection(std::uint16_t port, const std::string& sourceAddress = "");
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -39,7 +40,12 @@ private:
 
 // Sends raw bytes to 127.0.0.1:port, reads until the server closes the connection (or the
 // time-out passes) and parses the answer. For requests no ordinary client would send.
-HttpResponse SendRaw(std::uint16_t port, const std::string& bytes, int timeoutSeconds = 15);
+HttpResponse SendRaw(std::uint16_t port, const std::string& bytes, int timeoutSeconds = 15,
+                     const std::string& sourceAddress = "");
+
+// The bytes of one HTTP/1.1 request with "Connection: close"; target is sent as it is.
+std::string BuildRequest(std::uint16_t port, const std::string& method, const std::string& target,
+                         const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body);
 
 // One request with "Connection: close"; target is sent as it is (no encoding).
 HttpResponse Request(std::uint16_t port, const std::string& method, const std::string& target,
