@@ -36,7 +36,9 @@ export function launchChromium(chromium) {
 const idOf = (user, flag) => Number(execFileSync('id', [flag, user], { encoding: 'utf8' }).trim());
 
 // user: run the server as this user (tests run as root, which may write anywhere).
-export async function startServer(binary, folder, env = {}, { user } = {}) {
+// port: listen there instead of on a free port, so that a restarted server takes the place of
+// the one before it. args: more arguments, such as user=NAME.
+export async function startServer(binary, folder, env = {}, { user, port: fixedPort, args = [] } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'velmora-browser-'));
   const runtime = join(home, 'runtime');
   mkdirSync(runtime);
@@ -53,8 +55,8 @@ export async function startServer(binary, folder, env = {}, { user } = {}) {
     chownSync(runtime, uid, gid);
     command = ['/usr/bin/setpriv', `--reuid=${uid}`, `--regid=${gid}`, '--clear-groups', '--', ownBinary];
   }
-  const port = await freePort();
-  const child = spawn(command[0], [...command.slice(1), `path=${folder}`, `port=${port}`], {
+  const port = fixedPort ?? await freePort();
+  const child = spawn(command[0], [...command.slice(1), `path=${folder}`, `port=${port}`, ...args], {
     env: { ...process.env, LC_ALL: '', LC_MESSAGES: '', LANG: 'C.UTF-8', XDG_RUNTIME_DIR: runtime, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -70,6 +72,7 @@ export async function startServer(binary, folder, env = {}, { user } = {}) {
   }
   return {
     url: `http://127.0.0.1:${port}`,
+    port,
     async stop() {
       const ended = new Promise((resolve) => child.once('exit', resolve));
       child.kill('SIGTERM');
