@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# Shared by bench/run.sh, bench/page.sh, bench/search.sh and bench/upload.sh: the binary and the
-# number of rounds, checking the tools, the temporary folder, starting and stopping servers,
-# wrk's figures, the rounds, and the medians and ratios of the report. Sourced, not run.
+# Shared by bench/run.sh, bench/page.sh, bench/search.sh, bench/upload.sh and bench/login.sh:
+# the binary and the number of rounds, checking the tools, the temporary folder, starting and
+# stopping servers, wrk's figures, the rounds, and the medians and ratios of the report.
+# Sourced, not run.
 #
 # A script sources it with its own arguments (the first names the binary), then calls
 # require_tools and make_work before anything else.
@@ -85,15 +86,17 @@ wait_listening() {
     return 1
 }
 
-# Our server runs from a copy in the temp folder, so its log files land there too.
+# Our server runs from a copy in the temp folder, so its log files land there too. Arguments
+# after the folder are passed on as they are (user=NAME).
 start_velmora() {
     local folder=$1
+    shift
     SERVER_PORT=$(free_port)
     mkdir -p "$WORK/velmora/runtime"
     chmod 700 "$WORK/velmora/runtime"
     cp "$BINARY" "$WORK/velmora/velmoraconsole"
     XDG_RUNTIME_DIR=$WORK/velmora/runtime LANG=C.UTF-8 \
-        "$WORK/velmora/velmoraconsole" "path=$folder" "port=$SERVER_PORT" \
+        "$WORK/velmora/velmoraconsole" "path=$folder" "port=$SERVER_PORT" "$@" \
         </dev/null >>"$WORK/velmora/console.txt" 2>&1 &
     SERVER_PID=$!
     wait_listening
@@ -197,6 +200,20 @@ wrk_errors() {
 
 wrk_non2xx() {
     awk '/Non-2xx or 3xx responses:/ { print $4; found = 1 } END { if (!found) print 0 }' <<<"$1"
+}
+
+# Bytes read per completed request. wrk counts 3xx answers as successes: a run that got
+# redirects instead of the file shows here, by its small answers.
+wrk_bytes_per_request() {
+    awk '/ requests in / {
+             n = $1; v = $5; unit = v
+             sub(/^[0-9.]+/, "", unit); sub(/[A-Za-z]+$/, "", v)
+             m = 1
+             if (unit == "KB") m = 1024; else if (unit == "MB") m = 1048576
+             else if (unit == "GB") m = 1073741824; else if (unit == "TB") m = 1099511627776
+             if (n > 0) { printf "%.0f", v * m / n; found = 1 }
+         }
+         END { if (!found) print "-" }' <<<"$1"
 }
 
 median_of() {
