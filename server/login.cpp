@@ -62,7 +62,11 @@ public:
     {
     }
 
-    void BeginFile(std::string_view) override { current_ = nullptr; }
+    void BeginFile(std::string_view) override
+    {
+        current_ = nullptr;
+        hasFiles_ = true;
+    }
     void FileData(std::string_view) override {}
     void BeginField(std::string_view name) override { current_ = FirstFieldNamed(name); }
     void FieldData(std::string_view data) override
@@ -74,6 +78,10 @@ public:
 
     Answer End(bool complete) override
     {
+        // An upload whose session ended, sent on here by the browser, is no login attempt.
+        if (hasFiles_ && !password_.seen) {
+            return Page(LoginPage(context_.texts, false));
+        }
         const ServerSettings& settings = context_.settings;
         const bool right = complete && !user_.tooLong && !password_.tooLong
             && CredentialsMatch(user_.value, password_.value, settings.loginUser, settings.loginPassword);
@@ -106,8 +114,7 @@ private:
         return answer;
     }
 
-    // The password is written nowhere. Only a post that carries a password counts as a
-    // guess: an upload replayed here after its session ended does not shut the user out.
+    // The password is written nowhere. Only a post that carries a password counts as a guess.
     Answer Failed()
     {
         const InterfaceTexts& texts = context_.texts;
@@ -127,6 +134,7 @@ private:
     FormField user_;
     FormField password_;
     FormField* current_ = nullptr;
+    bool hasFiles_ = false;
 };
 
 }  // namespace

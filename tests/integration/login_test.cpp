@@ -146,7 +146,6 @@ TEST_F(LoginTest, WrongLoginsGetTheFormWithTheErrorLineAndAreLoggedWithoutThePas
     };
     const FormBody multipartWrong =
         MultipartForm({{"", "anna", "user", false}, {"", "tulip 7 zebra", "password", false}});
-    const FormBody onlyFiles = MultipartForm({{"photo.jpg", std::string(100000, 'p')}});
     const std::vector<Case> cases = {
         {"wrong password", kUrlEncoded, "user=anna&password=nope", "anna"},
         {"password in another case", kUrlEncoded, "user=anna&password=tulip+7+zebra", "anna"},
@@ -162,7 +161,6 @@ TEST_F(LoginTest, WrongLoginsGetTheFormWithTheErrorLineAndAreLoggedWithoutThePas
          std::string(4096, 'u')},
         {"line break in the user name", kUrlEncoded, "user=ev%0D%0Ail&password=x", "ev\\x0d\\x0ail"},
         {"multipart, wrong password", multipartWrong.contentType, multipartWrong.body, "anna"},
-        {"only a file part", onlyFiles.contentType, onlyFiles.body, ""},
     };
     for (const Case& c : cases) {
         const HttpResponse response = Post(c.body, c.contentType);
@@ -180,6 +178,21 @@ TEST_F(LoginTest, WrongLoginsGetTheFormWithTheErrorLineAndAreLoggedWithoutThePas
     EXPECT_TRUE(NamesIn(SessionFolder()).empty());
     EXPECT_EQ(NamesIn(share_.path()), std::set<std::string>{"a.txt"});
     EXPECT_TRUE(server_.Running());
+}
+
+// The browser sends an upload on to the login page when its session has ended: that is no
+// failed login, and nothing of it is saved.
+TEST_F(LoginTest, AnUploadSentOnToTheLoginPageIsNoLoginAttempt)
+{
+    const FormBody upload = MultipartForm({{"photo.jpg", std::string(100000, 'p')}, {"b.txt", "b"}});
+    const HttpResponse response = Post(upload.body, upload.contentType);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, kLoginPage);
+    ASSERT_EQ(Post("user=marker&password=y").status, 200);
+    ASSERT_TRUE(server_.WaitForLog("Wrong username or password: marker"));
+    const std::string log = ReadFileText(server_.logFile());
+    EXPECT_EQ(log.find("authentication failed"), log.rfind("authentication failed")) << log;
+    EXPECT_EQ(NamesIn(share_.path()), std::set<std::string>{"a.txt"});
 }
 
 TEST_F(LoginTest, ARightLoginGetsOneHttpOnlyCookieThatOpensTheFolder)
