@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(g++ make cmake pkg-config libmicrohttpd-dev libcurl4-openssl-dev libgtest-dev ca-certificates curl
-          chromium nodejs)
+          chromium nodejs desktop-file-utils)
 
 missing=()
 for package in "${packages[@]}"; do
