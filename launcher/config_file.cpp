@@ -187,7 +187,7 @@ bool WriteLauncherSettings(const QString& file, const LauncherSettings& settings
 
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder)) {
-        *error = folder + ": the folder cannot be created";
+        *error = file + ": the folder " + folder + " cannot be created";
         return false;
     }
     QSaveFile out(file);

@@ -57,6 +57,14 @@ qint64 ServerProcess::ProcessId() const
     return process_ ? process_->processId() : 0;
 }
 
+int ServerProcess::ExitCode() const
+{
+    if (!process_ || process_->exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return process_->exitCode();
+}
+
 void ServerProcess::Stop()
 {
     if (!IsRunning() || stopAsked_) {

@@ -25,6 +25,8 @@ public:
 
     bool IsRunning() const;
     qint64 ProcessId() const;
+    // The exit code of the last server once it has ended; -1 when a signal ended it.
+    int ExitCode() const;
 
     // Asks the server to end; after the grace time it is killed. Reports stopped() once the
     // process has ended, or stopFailed() when even the kill brought no end. Asking again
