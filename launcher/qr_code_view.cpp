@@ -27,21 +27,11 @@ std::optional<qrcodegen::QrCode> Encode(const QString& text)
 
 }  // namespace
 
-QrCodeView::QrCodeView(QWidget* parent) : QWidget(parent) {}
-
-void QrCodeView::SetText(const QString& text)
-{
-    if (text != text_) {
-        text_ = text;
-        update();
-    }
-}
-
-QImage QrCodeView::Render(QSize size) const
+QImage DrawQrCode(const QString& text, QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
-    const std::optional<qrcodegen::QrCode> code = Encode(text_);
+    const std::optional<qrcodegen::QrCode> code = Encode(text);
     if (!code) {
         return image;
     }
@@ -66,12 +56,22 @@ QImage QrCodeView::Render(QSize size) const
     return image;
 }
 
+QrCodeView::QrCodeView(QWidget* parent) : QWidget(parent) {}
+
+void QrCodeView::SetText(const QString& text)
+{
+    if (text != text_) {
+        text_ = text;
+        update();
+    }
+}
+
 void QrCodeView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // Drawn at the device's resolution, so that no scaling blurs the edges.
-    const qreal ratio = painter.device()->devicePixelRatioF();
-    QImage image = Render(QSize(qRound(width() * ratio), qRound(height() * ratio)));
+    // Drawn at the screen's resolution, so that no scaling blurs or shifts the edges.
+    const qreal ratio = devicePixelRatioF();
+    QImage image = DrawQrCode(text_, QSize(qRound(width() * ratio), qRound(height() * ratio)));
     image.setDevicePixelRatio(ratio);
     painter.drawImage(QPoint(0, 0), image);
 }

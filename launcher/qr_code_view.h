@@ -4,6 +4,10 @@
 #include <QString>
 #include <QWidget>
 
+// text as a QR code filling an image of size pixels (the code is square and centred), white
+// only when the text is empty or too long for a code.
+QImage DrawQrCode(const QString& text, QSize size);
+
 // Shows a text as a QR code in black on white, with the quiet zone of four modules around it
 // that readers need. Module edges fall on device pixels at every scale, so the code stays
 // sharp; modules may then differ by one pixel in size, which readers tolerate.
@@ -20,8 +24,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The code drawn into an image of size pixels; white only when the text cannot be encoded.
-    QImage Render(QSize size) const;
-
     QString text_;
 };
