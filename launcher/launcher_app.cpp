@@ -13,7 +13,7 @@ int RunLauncher(Desktop& desktop, const QStringList& arguments)
 {
     const bool chinese = IsChineseSystem();
     const LauncherTexts texts = LoadLauncherTexts(chinese);
-    QApplication::setApplicationDisplayName(texts.ProductText);
+    // No application display name: Qt would append it to every caption ("Error — Velmora").
     QApplication::setDesktopFileName("velmora");
 
     SingleInstance instance(PrivateRuntimeFolder(), UserTag());

@@ -110,6 +110,7 @@ void TmainForm::CreateControls(const ControlTexts& controlTexts)
 
     edtPort = CreateLabelledEdit("edtPort", controlTexts.PortLabel, {224, 88, 32, 25});
     edtPort->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edtPort));
+    edtPort->setTextMargins(-2, 0, -2, 0);
     edtPort->setText(LauncherSettings().port);
 
     edtUrl = CreateLabelledEdit("edtUrl", controlTexts.UrlLabel, {277, 56, 187, 17});
