@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Installs what Velmora needs to build and test, when it is missing: Debian packages, then the
-# browser-test driver from npm (its lockfile pins it; the browser itself is Debian's chromium).
+# Installs what Velmora needs when it is missing: the Debian packages that building and running
+# both programs need; with --tests also what the tests need (GoogleTest, Chromium and Node.js
+# with the browser-test driver from npm, whose lockfile pins it, the QR code reader, the
+# desktop-entry validator), several hundred MB more.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(g++ make cmake pkg-config libmicrohttpd-dev libcurl4-openssl-dev libgtest-dev ca-certificates curl
-          chromium nodejs desktop-file-utils)
+packages=(g++ make cmake pkg-config ca-certificates libmicrohttpd-dev libcurl4-openssl-dev
+          qt6-base-dev libqrcodegencpp-dev)
+tests=0
+if [ "${1:-}" = --tests ]; then
+    tests=1
+    packages+=(libgtest-dev curl chromium nodejs zbar-tools desktop-file-utils)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -13,7 +20,7 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
-if ! command -v npm >/dev/null; then
+if [ $tests = 1 ] && ! command -v npm >/dev/null; then
     missing+=(npm)
 fi
 
@@ -23,6 +30,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-if [ ! -d "$top/tests/browser/node_modules/playwright-core" ]; then
+if [ $tests = 1 ] && [ ! -d "$top/tests/browser/node_modules/playwright-core" ]; then
     (cd "$top/tests/browser" && npm ci --no-audit --no-fund)
 fi
