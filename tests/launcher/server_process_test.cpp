@@ -4,6 +4,8 @@
 #include "launcher_fixture.h"
 #include "server_process.h"
 
+#include "../support/server_process.h"  // FreePort
+
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,15 +17,6 @@ using namespace velmora::test;
 namespace {
 
 const QColor red(255, 0, 0);
-
-std::uint16_t FreeLocalPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) {
-        qFatal("no free port");
-    }
-    return probe.serverPort();
-}
 
 bool ProcessExists(qint64 pid)
 {
@@ -62,7 +55,7 @@ private slots:
         PublishedFolder published;
         LauncherFixture launcher;
         TmainForm& form = launcher.Open(published.Path());
-        const std::uint16_t port = FreeLocalPort();
+        const std::uint16_t port = FreePort();
         launcher.Find<QLineEdit>("edtPort")->setText(QString::number(port));
         launcher.Find<QPushButton>("btnActivate")->click();
         QCOMPARE(form.StatusText(), launcher.texts.RunningText);
@@ -101,7 +94,7 @@ private slots:
         PublishedFolder published;
         LauncherFixture launcher;
         TmainForm& form = launcher.Open(published.Path());
-        const std::uint16_t port = FreeLocalPort();
+        const std::uint16_t port = FreePort();
         launcher.Find<QLineEdit>("edtPort")->setText(QString::number(port));
         launcher.Find<QLineEdit>("edtUsername")->setText("anna");
         launcher.Find<QLineEdit>("edtPassword")->setText("s3cret pass");
@@ -149,7 +142,7 @@ private slots:
         LauncherFixture launcher;
         TmainForm& form = launcher.Open(published.Path());
         form.show();
-        const std::uint16_t port = FreeLocalPort();
+        const std::uint16_t port = FreePort();
         launcher.Find<QLineEdit>("edtPort")->setText(QString::number(port));
         launcher.Find<QPushButton>("btnActivate")->click();
         const qint64 pid = form.Server().ProcessId();
@@ -171,10 +164,10 @@ private slots:
 
     void serverThatIgnoresTheRequestIsKilled()
     {
-        ServerProcess server;
+        ::ServerProcess server;
         server.SetGraceTime(std::chrono::milliseconds(200));
-        QSignalSpy stopped(&server, &ServerProcess::stopped);
-        QSignalSpy ended(&server, &ServerProcess::ended);
+        QSignalSpy stopped(&server, &::ServerProcess::stopped);
+        QSignalSpy ended(&server, &::ServerProcess::ended);
         QVERIFY(server.Start({"/bin/sh", {"-c", "trap '' TERM; echo ready; exec sleep 600"},
                               QProcessEnvironment::systemEnvironment()}));
         server.Stop();
