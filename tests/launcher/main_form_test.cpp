@@ -3,6 +3,7 @@
 #include "config_file.h"
 #include "launcher_fixture.h"
 #include "local_address.h"
+#include "platform.h"
 #include "qr_code_view.h"
 #include "status_bar.h"
 
@@ -398,6 +399,23 @@ private slots:
         QVERIFY(!launcher.Find<QPushButton>("btnActivate")->isHidden());
         // The settings are saved all the same.
         QCOMPARE(ReadLauncherSettings(launcher.ConfigFile()).path, QString("/srv/share"));
+    }
+
+    void serverProgramFromThePath()
+    {
+        // Nothing beside the test program, so the search path decides.
+        QTemporaryDir folder;
+        const QString program = folder.filePath("velmoraconsole");
+        WriteFileBytes(program, "#!/bin/sh\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", folder.path().toUtf8() + ":/usr/bin:/bin");
+        const QString found = FindServerProgram();
+        qputenv("PATH", "/usr/bin:/bin");
+        const QString none = FindServerProgram();
+        qputenv("PATH", path);
+        QCOMPARE(found, program);
+        QCOMPARE(none, QString());
     }
 
     void runningAndIdleLooks()
