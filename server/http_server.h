@@ -7,8 +7,6 @@
 #include <memory>
 #include <stdexcept>
 
-struct MHD_Daemon;
-
 // The server could not listen; the message names the port and the reason.
 class ListenError : public std::runtime_error {
 public:
@@ -29,10 +27,7 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
 private:
-    struct DaemonStopper {
-        void operator()(MHD_Daemon* daemon) const;
-    };
+    struct Serving;  // the library's daemons and the thread that hands them new connections
 
-    RequestHandler handler_;
-    std::unique_ptr<MHD_Daemon, DaemonStopper> daemon_;
+    std::unique_ptr<Serving> serving_;
 };
