@@ -248,7 +248,7 @@ TEST_F(LoginTest, CookieHeadersOfEveryShapeGiveTheRightAnswerAndTouchNothingElse
     std::string lower = id;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     std::string manyCookies;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 400; ++i) {
         manyCookies += "c" + std::to_string(i) + "=value; ";
     }
     const std::string unknown = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
