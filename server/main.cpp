@@ -82,11 +82,12 @@ int main(int argc, char* argv[])
     SessionStore sessions(sessionFolder);
     LoginThrottle throttle;
     const ServerContext context{settings, texts, fragments, log, sessions, throttle};
+    // Before the banner, so that the window sequence never lands between its lines.
+    PlaceConsoleWindow();
     std::optional<TKeyThread> keys(std::in_place, texts, UpdateFileUrl());
     std::optional<TTimerThread> timer(std::in_place,
                                       BannerLines(texts, settings, log.FilePath(), GetLocalAddress(), VELMORA_WEB_HOST),
                                       log);
-    PlaceConsoleWindow();
 
     Serve(context);
 
