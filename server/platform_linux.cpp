@@ -1,6 +1,8 @@
 // Folders, stop requests and limits on Linux. The terminal side is in terminal_linux.cpp.
 #include "platform.h"
 
+#include "private_folder.h"
+
 #include "settings.h"
 #include "unique_dir.h"
 #include "unique_fd.h"
@@ -37,13 +39,6 @@ std::string EnvironmentValue(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-bool IsUsableFolder(const std::string& path)
-{
-    struct stat info {};
-    return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
-        && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 // Deletes the files below the open folder; follows no link (a link is unlinked as a file).
@@ -116,36 +111,12 @@ std::vector<std::string> LogFolderCandidates()
 
 std::string PreparePrivateFolder()
 {
-    const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
-    std::string folder;
-    if (IsUsableFolder(runtime)) {
-        folder = WithSlash(runtime) + "velmora";
-    } else {
-        std::string temp = EnvironmentValue("TMPDIR");
-        if (temp.empty()) {
-            temp = "/tmp";
-        }
-        folder = WithSlash(temp) + "velmora-" + std::to_string(::getuid());
+    std::string error;
+    std::string folder = PreparePrivateFolder(&error);
+    if (folder.empty()) {
+        throw StartupError(error);
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw StartupError("cannot create the private folder " + folder + ": " + std::strerror(errno));
-    }
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) {
-        throw StartupError("cannot use the private folder " + folder + ": " + std::strerror(errno));
-    }
-    // Session records and upload temporaries live here: someone else's folder, or one that
-    // others can open, would let them read or plant them.
-    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
-        throw StartupError("refusing the private folder " + folder + ": it is not a plain folder");
-    }
-    if (info.st_uid != ::getuid()) {
-        throw StartupError("refusing the private folder " + folder + ": it belongs to another user");
-    }
-    if ((info.st_mode & 077) != 0) {
-        throw StartupError("refusing the private folder " + folder + ": it is open to other users");
-    }
-    return folder + "/";
+    return folder;
 }
 
 void EmptyWorkFolder(const std::string& folder)
