@@ -188,11 +188,19 @@ void SkipSequenceBody()
     }
 }
 
-// After a byte 27: Esc when nothing follows soon, else an escape sequence or Alt+key.
+// A byte after Esc that no escape sequence or Alt+key continues with: what `echo -e '\e'`
+// and a hurried Esc then Enter send.
+bool EndsEscape(unsigned char byte)
+{
+    return byte == 13 || byte == 10 || byte == 27;
+}
+
+// After a byte 27: Esc when nothing follows soon or what follows cannot continue it, else an
+// escape sequence or Alt+key.
 Key EscapeOrSequence()
 {
     const InputByte next = ReadByteWithin(kEscapeSequenceGap);
-    if (next.kind != Input::Byte) {
+    if (next.kind != Input::Byte || EndsEscape(next.byte)) {
         return Key::Escape;
     }
     if (next.byte == '[' || next.byte == 'O') {

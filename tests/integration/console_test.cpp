@@ -244,12 +244,16 @@ TEST(ConsoleUpdateCheck, AStopDuringTheCheckEndsTheRunWithoutAResult)
 
 TEST(ConsolePipe, ALoneEscByteEndsTheRun)
 {
-    ServerProcess server;
-    WaitForBanner(server, false);
-    server.Type("\x1b");
-    EXPECT_EQ(server.WaitForExit(), 0);
-    EXPECT_EQ(server.Output().find(kWindowPlacement), std::string::npos) << "no window to place";
-    EXPECT_NE(velmora::test::ReadFileText(server.logFile()).find("Program Start"), std::string::npos);
+    // Esc alone, and Esc followed by a byte that cannot continue an escape sequence: what
+    // `echo -e '\e'` and `printf '\x1b\r'` send.
+    for (const std::string keys : {"\x1b", "\x1b\n", "\x1b\r", "\x1b\x1b"}) {
+        ServerProcess server;
+        WaitForBanner(server, false);
+        server.Type(keys);
+        EXPECT_EQ(server.WaitForExit(), 0) << keys.size();
+        EXPECT_EQ(server.Output().find(kWindowPlacement), std::string::npos) << "no window to place";
+        EXPECT_NE(velmora::test::ReadFileText(server.logFile()).find("Program Start"), std::string::npos);
+    }
 }
 
 TEST(ConsolePipe, TheEndOfInputLeavesTheServerServing)

@@ -402,7 +402,10 @@ TEST(KeyboardInput, TellsEnterAndALoneEscFromOtherBytesAndSequences)
         {"\x1b[1;5C\r", {Other, Enter, EndOfInput}},  // Ctrl+Right, then Enter
         {"\x1bx", {Other, EndOfInput}},         // Alt+x
         {"\x1b[A\x1b", {Other, Escape, EndOfInput}},
-        {"x\x1b\r", {Other, Other, EndOfInput}},  // Alt+Enter is not Enter
+        // Esc then a byte that cannot continue it: Esc (echo -e '\e' sends Esc and LF)
+        {"x\x1b\r", {Other, Escape, EndOfInput}},
+        {"\x1b\n", {Escape, EndOfInput}},
+        {"\x1b\x1b", {Escape, EndOfInput}},
         {"\xe4\xb8\xad\r", {Other, Other, Other, Enter, EndOfInput}},
     };
     for (const Case& c : cases) {
