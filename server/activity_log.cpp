@@ -256,3 +256,10 @@ std::string ActivityLog::RotatedPath(int number) const
 {
     return folder_ + "log(" + std::to_string(number) + ").txt";
 }
+
+std::string FormatLocalDateTime(std::time_t time)
+{
+    std::string text = FormatLogTimestamp(time);
+    text.pop_back();
+    return text;
+}

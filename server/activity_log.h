@@ -58,3 +58,5 @@ private:
 
 // "yyyy-mm-dd hh:nn:ss " of the local time.
 std::string FormatLogTimestamp(std::time_t time);
+// The same without the trailing blank, for times inside a line or a record.
+std::string FormatLocalDateTime(std::time_t time);

@@ -1,5 +1,7 @@
 #include "byte_range.h"
 
+#include "http_types.h"
+
 #include <strings.h>
 
 #include <limits>
@@ -15,22 +17,6 @@ struct WrittenRange {
     std::optional<std::uint64_t> first;
     std::optional<std::uint64_t> last;
 };
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 // Decimal digits only; nullopt for anything else, including a value beyond 64 bits.
 std::optional<std::uint64_t> ParseNumber(std::string_view text)
@@ -59,8 +45,8 @@ std::optional<WrittenRange> ParseOneRange(std::string_view text)
     if (dash == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string_view firstText = Trim(text.substr(0, dash));
-    const std::string_view lastText = Trim(text.substr(dash + 1));
+    const std::string_view firstText = TrimBlanks(text.substr(0, dash));
+    const std::string_view lastText = TrimBlanks(text.substr(dash + 1));
     WrittenRange range;
     if (!firstText.empty()) {
         range.first = ParseNumber(firstText);
@@ -88,11 +74,11 @@ std::optional<WrittenRange> ParseOneRange(std::string_view text)
 std::optional<std::vector<WrittenRange>> ParseRanges(std::string_view value)
 {
     constexpr std::string_view kUnit = "bytes";
-    value = Trim(value);
+    value = TrimBlanks(value);
     if (value.size() < kUnit.size() || ::strncasecmp(value.data(), kUnit.data(), kUnit.size()) != 0) {
         return std::nullopt;
     }
-    value = Trim(value.substr(kUnit.size()));
+    value = TrimBlanks(value.substr(kUnit.size()));
     if (value.empty() || value.front() != '=') {
         return std::nullopt;
     }
@@ -101,7 +87,7 @@ std::optional<std::vector<WrittenRange>> ParseRanges(std::string_view value)
     std::vector<WrittenRange> ranges;
     while (true) {
         const auto comma = value.find(',');
-        const std::string_view element = Trim(value.substr(0, comma));
+        const std::string_view element = TrimBlanks(value.substr(0, comma));
         if (!element.empty()) {
             auto range = ParseOneRange(element);
             if (!range) {

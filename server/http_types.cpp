@@ -11,3 +11,12 @@ std::optional<std::string_view> Request::Header(std::string_view name) const
     }
     return std::nullopt;
 }
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}

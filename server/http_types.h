@@ -25,6 +25,9 @@ struct Request {
     std::optional<std::string_view> Header(std::string_view name) const;
 };
 
+// text without the blanks and tabs around it, as header values and their parts are read.
+std::string_view TrimBlanks(std::string_view text);
+
 // A file body: sent by the library straight from the descriptor.
 struct FileBody {
     UniqueFd fd;

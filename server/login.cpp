@@ -32,13 +32,6 @@ Answer TooManyLogins(std::int64_t secondsToWait)
     return answer;
 }
 
-std::string TimeText(std::chrono::system_clock::time_point time)
-{
-    std::string text = FormatLogTimestamp(std::chrono::system_clock::to_time_t(time));
-    text.pop_back();  // the stamp's trailing blank
-    return text;
-}
-
 // One field of the form as it arrives.
 struct FormField {
     bool seen = false;
@@ -123,7 +116,7 @@ private:
                              + ": " + user_.value);
         if (password_.seen) {
             if (const auto until = context_.throttle.CountFailure(clientAddress_)) {
-                context_.log.LogLine("WARN " + clientAddress_ + " " + texts.LoginsRefusedText + " " + TimeText(*until));
+                context_.log.LogLine("WARN " + clientAddress_ + " " + texts.LoginsRefusedText + " " + FormatLocalDateTime(std::chrono::system_clock::to_time_t(*until)));
             }
         }
         return Page(LoginPage(texts, true));

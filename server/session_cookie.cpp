@@ -6,16 +6,6 @@ namespace {
 
 constexpr std::string_view kCookieName = "FPWebSession";
 
-std::string_view Trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 void CollectValues(std::string_view header, std::string_view name, std::vector<std::string_view>& values)
 {
     while (!header.empty()) {
@@ -23,8 +13,8 @@ void CollectValues(std::string_view header, std::string_view name, std::vector<s
         const std::string_view pair = header.substr(0, end);
         header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
         const auto equals = pair.find('=');
-        if (equals != std::string_view::npos && Trimmed(pair.substr(0, equals)) == name) {
-            values.push_back(Trimmed(pair.substr(equals + 1)));
+        if (equals != std::string_view::npos && TrimBlanks(pair.substr(0, equals)) == name) {
+            values.push_back(TrimBlanks(pair.substr(equals + 1)));
         }
     }
 }

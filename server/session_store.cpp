@@ -11,13 +11,6 @@ namespace {
 // How often expired sessions that nobody presents again are cleared away.
 constexpr std::chrono::minutes kSweepInterval{1};
 
-std::string LocalTimeText(SessionStore::TimePoint time)
-{
-    std::string text = FormatLogTimestamp(std::chrono::system_clock::to_time_t(time));
-    text.pop_back();  // the stamp's trailing blank
-    return text;
-}
-
 }  // namespace
 
 SessionStore::SessionStore(const std::string& folder, Clock clock)
@@ -117,8 +110,8 @@ void SessionStore::MakeRoom()
 // The memory decides; a file that cannot be written leaves the session working.
 void SessionStore::Write(const std::string& id, Record& record)
 {
-    const std::string text = "[Session]\nStart=" + LocalTimeText(record.start) + "\nTimeout="
-        + std::to_string(record.timeoutMinutes) + "\nLast=" + LocalTimeText(record.last) + "\n";
+    const std::string text = "[Session]\nStart=" + FormatLocalDateTime(std::chrono::system_clock::to_time_t(record.start)) + "\nTimeout="
+        + std::to_string(record.timeoutMinutes) + "\nLast=" + FormatLocalDateTime(std::chrono::system_clock::to_time_t(record.last)) + "\n";
     if (ReplaceFileWhole(folder_, id, text)) {
         record.written = record.last;
     }
