@@ -51,12 +51,22 @@ std::atomic<bool> terminalChanged{false};
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS};
 struct sigaction previousCrashActions[std::size(kCrashSignals)];
-bool crashHandlersInstalled = false;
+bool crashHandlersInstalled = false;  // with the Ctrl+Z handler
 
-// Async-signal-safe: only tcsetattr and a lock-free atomic.
+// A process of a background job must not touch its terminal: changing the mode would stop
+// it with SIGTTOU and reading with SIGTTIN. A terminal that is not ours to control is fine.
+// Async-signal-safe.
+bool InBackgroundOfTerminal() noexcept
+{
+    const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    return foreground != -1 && foreground != ::getpgrp();
+}
+
+// Async-signal-safe: only terminal calls and a lock-free atomic. In the background the terminal
+// belongs to whoever is in front now (a shell restores its own mode), so it is left alone.
 void RestoreTerminal() noexcept
 {
-    if (terminalChanged.exchange(false)) {
+    if (terminalChanged.exchange(false) && !InBackgroundOfTerminal()) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     }
 }
@@ -81,8 +91,33 @@ void RestoreTerminalThenCrash(int signal, siginfo_t* info, void*)
     }
 }
 
-void InstallCrashHandlers()
+struct sigaction previousSuspendAction;
+
+// Ctrl+Z: the shell gets its terminal back in the mode it gave it, then the process stops as
+// it would have. The key reader sets the key mode again once the job is back in front.
+void RestoreTerminalThenSuspend(int)
 {
+    const int savedErrno = errno;
+    RestoreTerminal();
+    struct sigaction ours{};
+    struct sigaction stop{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(SIGTSTP, &stop, &ours);
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &suspend, nullptr);
+    ::raise(SIGTSTP);  // the process stops here until it is continued
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    errno = savedErrno;
+}
+
+void InstallTerminalHandlers()
+{
+    if (crashHandlersInstalled) {
+        return;
+    }
     struct sigaction action{};
     action.sa_sigaction = RestoreTerminalThenCrash;
     action.sa_flags = SA_SIGINFO;
@@ -90,10 +125,15 @@ void InstallCrashHandlers()
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
         ::sigaction(kCrashSignals[i], &action, &previousCrashActions[i]);
     }
+    struct sigaction suspend{};
+    suspend.sa_handler = RestoreTerminalThenSuspend;
+    suspend.sa_flags = SA_RESTART;
+    sigemptyset(&suspend.sa_mask);
+    ::sigaction(SIGTSTP, &suspend, &previousSuspendAction);
     crashHandlersInstalled = true;
 }
 
-void RemoveCrashHandlers()
+void RemoveTerminalHandlers()
 {
     if (!crashHandlersInstalled) {
         return;
@@ -101,6 +141,7 @@ void RemoveCrashHandlers()
     for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
         ::sigaction(kCrashSignals[i], &previousCrashActions[i], nullptr);
     }
+    ::sigaction(SIGTSTP, &previousSuspendAction, nullptr);
     crashHandlersInstalled = false;
 }
 
@@ -108,14 +149,6 @@ void RestoreTerminalAtExit()
 {
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(RestoreTerminal); });
-}
-
-// A process of a background job must not touch its terminal: changing the mode would stop
-// it with SIGTTOU and reading with SIGTTIN. A terminal that is not ours to control is fine.
-bool InBackgroundOfTerminal()
-{
-    const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
-    return foreground != -1 && foreground != ::getpgrp();
 }
 
 // Keys without Enter and without echo; ISIG stays so that Ctrl+C still stops the server.
@@ -131,9 +164,20 @@ void SwitchToKeyMode()
     keys.c_cc[VTIME] = 0;
     savedTerminal = current;
     RestoreTerminalAtExit();
-    InstallCrashHandlers();
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0) {
-        terminalChanged = true;
+    InstallTerminalHandlers();
+    // Marked before the change, so that a Ctrl+Z arriving in between still restores the mode.
+    terminalChanged = true;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) {
+        terminalChanged = false;
+    }
+}
+
+// A job started with "&" and brought back with fg, or continued after Ctrl+Z, is in front
+// again with the terminal in the shell's line mode.
+void KeepKeyModeInFront()
+{
+    if (!terminalChanged) {
+        SwitchToKeyMode();
     }
 }
 
@@ -257,7 +301,7 @@ KeyboardInput::KeyboardInput()
 KeyboardInput::~KeyboardInput()
 {
     RestoreTerminal();
-    RemoveCrashHandlers();
+    RemoveTerminalHandlers();
 }
 
 Key KeyboardInput::Read(const StopFlag& stop)
@@ -270,6 +314,9 @@ Key KeyboardInput::Read(const StopFlag& stop)
         if (terminal && InBackgroundOfTerminal()) {
             stop.WaitFor(kPollInterval);
             continue;
+        }
+        if (terminal) {
+            KeepKeyModeInFront();
         }
         const InputByte input = ReadByteWithin(kPollInterval);
         if (input.kind == Input::End) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -179,6 +180,47 @@ TEST(ConsoleKeys, AnArrowKeyIsNotEsc)
 
     server.Type("\x1b");
     EXPECT_EQ(server.WaitForExit(), 0);
+}
+
+// Waits until the terminal is in the key mode (no line editing, no echo) or back in line mode.
+bool WaitForKeyMode(int terminal, bool keyMode)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (((AttributesOf(terminal).c_lflag & (ICANON | ECHO)) == 0) == keyMode) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(ConsoleKeys, AJobBroughtToTheForegroundTakesKeysAndGivesTheLineModeBackOnCtrlZ)
+{
+    // A shell with job control starts the server in the background; each line typed to the
+    // shell brings it to the foreground.
+    ServerOptions options = OnTerminal();
+    options.launcher = {"/bin/bash", "-c", R"(set -m; "$0" "$@" & read -r; fg %1; read -r; fg %1)"};
+    ServerProcess server(options);
+    WaitForBanner(server, true);
+    const UniqueFd terminal = OpenServerTerminal(server);
+    ASSERT_TRUE(terminal);
+    EXPECT_NE(AttributesOf(terminal.get()).c_lflag & ICANON, 0u) << "a background job leaves the mode alone";
+
+    server.Type("\n");
+    ASSERT_TRUE(WaitForKeyMode(terminal.get(), true)) << "fg: keys come without Enter and without echo";
+
+    server.Type("\x1a");
+    ASSERT_TRUE(WaitForKeyMode(terminal.get(), false)) << "Ctrl+Z gives the shell its line mode back";
+    EXPECT_NE(AttributesOf(terminal.get()).c_lflag & ECHO, 0u);
+
+    server.Type("\n");
+    ASSERT_TRUE(WaitForKeyMode(terminal.get(), true)) << "fg after Ctrl+Z";
+    EXPECT_EQ(velmora::test::Get(server.port(), "/").status, 200);
+
+    server.Type("\x1b");
+    EXPECT_EQ(server.WaitForExit(), 0) << server.Output();
+    EXPECT_EQ(AttributesOf(terminal.get()).c_lflag, FreshTerminalAttributes().c_lflag);
 }
 
 TEST(ConsoleUpdateCheck, TheBuiltInVersionIsUpToDateAndASecondEnterFetchesNothing)

@@ -226,6 +226,7 @@ void ServerProcess::Start(ServerOptions options)
             command[2] = "--regid=nogroup";
         }
     }
+    command.insert(command.end(), options.launcher.begin(), options.launcher.end());
     command.push_back(binary.string());
     command.insert(command.end(), args.begin(), args.end());
 

@@ -46,6 +46,9 @@ struct ServerOptions {
     std::optional<std::string> user;
     // Whether that user may write the binary's folder (where the log goes when it can).
     bool userOwnsBinaryFolder = true;
+    // A program that starts the server, given the binary and its arguments after its own,
+    // such as a shell running it as a job.
+    std::vector<std::string> launcher;
     // Working folder of the server; the binary's folder when empty.
     fs::path workingFolder;
     // Wait until the port accepts connections.
