@@ -78,7 +78,7 @@ std::optional<std::string> DecodeRequestPath(std::string_view rawPath)
 {
     std::optional<std::string> decoded = PercentDecode(rawPath, true);
     if (!decoded || decoded->find('\0') != std::string::npos || !IsValidUtf8(*decoded)
-        || HasDotDotSegment(*decoded)) {
+        || HasDotDotSegment(*decoded) || decoded->find("//") != std::string::npos) {
         return std::nullopt;
     }
     return decoded;

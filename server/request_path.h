@@ -9,8 +9,10 @@
 std::string RawRequestPath(std::string_view target);
 
 // Decodes a raw path: "%" with two hex digits becomes that byte and "+" a blank.
-// Empty when an escape is malformed, a byte is NUL, the result is not valid UTF-8, or a
-// segment (between "/" or "\") is "..": such a path names nothing and never reaches the disk.
+// Empty when an escape is malformed, a byte is NUL, the result is not valid UTF-8, a
+// segment (between "/" or "\") is "..", or it holds "//": such a path names nothing and
+// never reaches the disk. A browser takes "//host" as another site: a page whose address or
+// links begin that way (also after "/SEARCH") would send its links and uploads there.
 std::optional<std::string> DecodeRequestPath(std::string_view rawPath);
 
 // Whether a segment of path (between "/" or "\") is "..".

@@ -42,6 +42,12 @@ TEST(RequestPath, DecodesAndConfines)
         {"/a/..\\secret", refused},
         {"/a\\..\\secret", refused},
         {"/a/%2e.", refused},
+        // "//" reads as another host to a browser
+        {"//evil.example/x", refused},
+        {"/%2Fevil.example/x", refused},
+        {"/SEARCH//evil.example", refused},
+        {"/a//b", refused},
+        {"/a/", "/a/"},
         // malformed escapes, NUL and invalid UTF-8
         {"/%", refused},
         {"/%4", refused},
