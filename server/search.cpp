@@ -31,6 +31,13 @@ std::string_view WithoutSlashesAround(std::string_view text)
     return text;
 }
 
+// The page's upload script posts to the address after "/SEARCH"; when that does not begin
+// with "/", a ":" before its first "/" makes it an address of its own ("https:host").
+bool ReadsAsOtherAddress(std::string_view afterPrefix)
+{
+    return afterPrefix.substr(0, afterPrefix.find('/')).find(':') != std::string_view::npos;
+}
+
 // One folder on the walk's path: its entries in name order and how far the walk is.
 struct Level {
     UniqueFd folder;
@@ -212,7 +219,8 @@ bool IsSearchPath(std::string_view requestPath)
 
 SearchScope SearchScopeOf(const std::string& serveFolder, std::string_view requestPath)
 {
-    const std::string_view rest = WithoutSlashesAround(requestPath.substr(kSearchPrefix.size()));
+    const std::string_view afterPrefix = requestPath.substr(kSearchPrefix.size());
+    const std::string_view rest = WithoutSlashesAround(afterPrefix);
     SearchScope scope;
     if (!rest.empty()) {
         scope.relative = '/';
@@ -222,7 +230,7 @@ SearchScope SearchScopeOf(const std::string& serveFolder, std::string_view reque
     if (scope.folder.empty() || scope.folder.back() != '/') {
         scope.folder += '/';
     }
-    scope.confined = !HasDotDotSegment(rest);
+    scope.confined = !HasDotDotSegment(rest) && !ReadsAsOtherAddress(afterPrefix);
     return scope;
 }
 

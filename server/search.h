@@ -13,7 +13,9 @@ bool IsSearchPath(std::string_view requestPath);
 struct SearchScope {
     std::string folder;    // on disk, ending in "/"
     std::string relative;  // below the published folder: "" or "/a/b"
-    bool confined = true;  // false when the rest has a ".." segment: it names nothing
+    // false when the rest names nothing: it has a ".." segment, or it reads as another
+    // site's address ("/SEARCHhttps:host"), where the page would send its uploads
+    bool confined = true;
 };
 SearchScope SearchScopeOf(const std::string& serveFolder, std::string_view requestPath);
 
