@@ -177,6 +177,14 @@ std::string EscapeForLog(std::string_view text)
             text.remove_prefix(1);
             continue;
         }
+        // U+0080 to U+009F are controls as well: terminals take U+009B for the start of a
+        // command, as they take ESC "[".
+        if (length == 2 && first == 0xC2 && static_cast<unsigned char>(text[1]) < 0xA0) {
+            AppendHexEscape(out, first, "\\x", true);
+            AppendHexEscape(out, static_cast<unsigned char>(text[1]), "\\x", true);
+            text.remove_prefix(2);
+            continue;
+        }
         out.append(text.substr(0, length));
         text.remove_prefix(length);
     }

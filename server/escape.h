@@ -19,8 +19,9 @@ void AppendPercentEncoded(std::string& out, std::string_view segment);
 // Percent-encodes each "/"-separated segment of a path and keeps the "/" between them.
 std::string PercentEncodePath(std::string_view path);
 
-// For log and console lines: control characters (below 32, and 127) and bytes that are not
-// valid UTF-8 become visible escapes such as \x0a, so one event is always one line.
+// For log and console lines: control characters (below 32, 127, and U+0080 to U+009F) and
+// bytes that are not valid UTF-8 become visible escapes such as \x0a, so one event is always
+// one line and no name can steer the terminal.
 std::string EscapeForLog(std::string_view text);
 
 // Whether text is entirely valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF).

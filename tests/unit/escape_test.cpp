@@ -37,6 +37,7 @@ TEST(Escape, LogLinesStayOneLine)
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7f"},
         {"esc\x1b[31m", "esc\\x1b[31m"},
+        {"csi\xC2\x9B" "2J nel\xC2\x85 nbsp\xC2\xA0", "csi\\xc2\\x9b2J nel\\xc2\\x85 nbsp\xC2\xA0"},
         {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},
         {"bad\xFF", "bad\\xff"},
     };
