@@ -87,7 +87,13 @@ measure_server() {
     measure_folder_page "$server"
     stop_server
 
-    "start_$server" "$DATA"
+    if [[ $server == velmora ]]; then
+        # wrk opens all its connections from 127.0.0.1; ours lets one address hold 128 unless
+        # told otherwise.
+        start_velmora "$DATA" connections-per-address=1100
+    else
+        "start_$server" "$DATA"
+    fi
     measure_wrk "$server" 1000
     if [[ $server == velmora ]]; then record peak_kB_c1000 velmora "$(peak_memory_kb)"; fi
     stop_server

@@ -4,6 +4,7 @@
 #include "http_server.h"
 
 #include "ascii_case.h"
+#include "connections_per_address.h"
 #include "error_answers.h"
 #include "form_body.h"
 #include "listen_socket.h"
@@ -161,6 +162,16 @@ struct ConnectionNotes {
     // The last head was a browser's (hundreds of bytes, likely with cookies): the next one may
     // have grown past what the library can answer, so what it writes for it is watched.
     bool watchNextHead = false;
+    // The connection counts for its client's address until the library closes it.
+    ConnectionsPerAddress::Slot client;
+};
+
+// The open connections, in the library and per client address.
+struct ConnectionBook {
+    explicit ConnectionBook(unsigned connectionsPerAddress) : perAddress(connectionsPerAddress) {}
+
+    std::atomic<unsigned> inLibrary{0};
+    ConnectionsPerAddress perAddress;
 };
 
 // Browsers send heads of a few hundred bytes at least; tools and benchmarks send less, and
@@ -510,14 +521,19 @@ void OnCompleted(void*, MHD_Connection* connection, void** state, MHD_RequestTer
     }
 }
 
-void OnConnection(void* cls, MHD_Connection*, void** notes, MHD_ConnectionNotificationCode code)
+void OnConnection(void* cls, MHD_Connection* connection, void** notes, MHD_ConnectionNotificationCode code)
 {
-    auto& openConnections = *static_cast<std::atomic<unsigned>*>(cls);
+    auto& book = *static_cast<ConnectionBook*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-        ++openConnections;
-        *notes = new (std::nothrow) ConnectionNotes;
+        ++book.inLibrary;
+        ConnectionsPerAddress::Slot client = book.perAddress.Adopt(SocketOf(connection));
+        auto* started = new (std::nothrow) ConnectionNotes;
+        if (started != nullptr) {
+            started->client = std::move(client);
+        }
+        *notes = started;
     } else {
-        --openConnections;
+        --book.inLibrary;
         delete static_cast<ConnectionNotes*>(*notes);
         *notes = nullptr;
     }
@@ -532,14 +548,14 @@ unsigned ConnectionLimit()
     return static_cast<unsigned>(std::min(kMaxConnections, usable / 2));
 }
 
-UniqueDaemon StartDaemon(Lane& lane, std::atomic<unsigned>& openConnections, unsigned connectionLimit)
+UniqueDaemon StartDaemon(Lane& lane, ConnectionBook& book, unsigned connectionLimit)
 {
     const unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL
         | MHD_USE_ITC | MHD_USE_NO_LISTEN_SOCKET;
     return UniqueDaemon(MHD_start_daemon(
         flags, 0, nullptr, nullptr, OnRequest, &lane,
         MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, nullptr,
-        MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &openConnections,
+        MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &book,
         MHD_OPTION_URI_LOG_CALLBACK, OnTargetReceived, nullptr,
         MHD_OPTION_UNESCAPE_CALLBACK, KeepEscapes, nullptr,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, lane.connectionMemory,
@@ -637,12 +653,15 @@ HeadFootprint FootprintOf(std::string_view head)
 // head has arrived: one that needs more than half of the usual block of memory goes to the
 // daemon with the large blocks, one too large for those is refused here. Until then a
 // connection costs a descriptor here, not a thread and a block of memory in the library.
+// A connection from an address that holds its share of connections already is closed at
+// once, without an answer, which would cost a write and a wait for a client that holds many
+// connections already.
 class ConnectionIntake {
 public:
-    ConnectionIntake(UniqueFd listening, MHD_Daemon* smallHeads, MHD_Daemon* largeHeads,
-                     const std::atomic<unsigned>& openConnections, unsigned connectionLimit)
-        : listening_(std::move(listening)), smallHeads_(smallHeads), largeHeads_(largeHeads),
-          openConnections_(openConnections), connectionLimit_(connectionLimit)
+    ConnectionIntake(UniqueFd listening, MHD_Daemon* smallHeads, MHD_Daemon* largeHeads, ConnectionBook& book,
+                     unsigned connectionLimit)
+        : listening_(std::move(listening)), smallHeads_(smallHeads), largeHeads_(largeHeads), book_(book),
+          connectionLimit_(connectionLimit)
     {
         // Connections are taken until none is left: the socket must not block then.
         ::fcntl(listening_.get(), F_SETFL, ::fcntl(listening_.get(), F_GETFL) | O_NONBLOCK);
@@ -667,7 +686,10 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    static constexpr auto kIdleTimeout = std::chrono::seconds(kIdleTimeoutSeconds);
+    // The whole first head must arrive within this time from the accept, however it trickles
+    // in: a client that sends a byte now and then cannot keep its place here for ever. One
+    // that sends nothing ends after the same time, as idle connections do in the library.
+    static constexpr auto kFirstHeadTime = std::chrono::seconds(kIdleTimeoutSeconds);
     // Out of descriptors or memory: the backlog waits this long before the next try.
     static constexpr auto kAcceptPause = std::chrono::milliseconds(100);
     // After a refusal, what the client still sends is read and dropped for this long, so that
@@ -681,9 +703,10 @@ private:
         std::size_t seen = 0;  // bytes of the first head seen so far
         bool refused = false;  // answered here; what comes now is dropped
         Clock::time_point deadline;
+        ConnectionsPerAddress::Slot client;
     };
 
-    bool HasRoom() const { return openConnections_.load() + waiting_.size() < connectionLimit_; }
+    bool HasRoom() const { return book_.inLibrary.load() + waiting_.size() < connectionLimit_; }
 
     void Run()
     {
@@ -692,7 +715,7 @@ private:
             const Clock::time_point now = Clock::now();
             std::erase_if(waiting_, [now](const Waiting& waiting) { return waiting.deadline <= now; });
             const bool accepting = now >= pausedUntil_ && HasRoom();
-            Clock::time_point wake = now + kIdleTimeout;
+            Clock::time_point wake = now + kFirstHeadTime;
             polled.clear();
             polled.push_back({wakeRead_.get(), POLLIN, 0});
             polled.push_back({accepting ? listening_.get() : -1, POLLIN, 0});
@@ -744,7 +767,11 @@ private:
                 return;
             }
             waiting.socket.reset(socket);
-            waiting.deadline = now + kIdleTimeout;
+            waiting.client = book_.perAddress.Take(AddressText(reinterpret_cast<const sockaddr*>(&waiting.address)));
+            if (!waiting.client) {
+                continue;  // closed at once: its address holds its share
+            }
+            waiting.deadline = now + kFirstHeadTime;
             // The first request is often there already.
             if (StillWaiting(waiting, POLLIN, now)) {
                 waiting_.push_back(std::move(waiting));
@@ -771,10 +798,7 @@ private:
             if (got == 0 || (events & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
                 return false;  // gone before the end of its first head
             }
-            if (bytes.size() > waiting.seen) {
-                waiting.seen = bytes.size();
-                waiting.deadline = now + kIdleTimeout;
-            }
+            waiting.seen = bytes.size();
             // Poll wakes again only once more than what is here has arrived.
             const int lowWater = static_cast<int>(bytes.size()) + 1;
             ::setsockopt(socket, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof(lowWater));
@@ -815,15 +839,21 @@ private:
             const int lowWater = 1;
             ::setsockopt(waiting.socket.get(), SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof(lowWater));
         }
+        // Handed before the library may start it on a thread of its own.
+        const int socket = waiting.socket.release();
+        book_.perAddress.Hand(std::move(waiting.client), socket);
         // The library closes the socket itself when it cannot take it.
-        MHD_add_connection(daemon, waiting.socket.release(), reinterpret_cast<const sockaddr*>(&waiting.address),
-                           waiting.addressLength);
+        if (MHD_add_connection(daemon, socket, reinterpret_cast<const sockaddr*>(&waiting.address),
+                               waiting.addressLength)
+            != MHD_YES) {
+            book_.perAddress.Refused(socket);
+        }
     }
 
     UniqueFd listening_;
     MHD_Daemon* smallHeads_;
     MHD_Daemon* largeHeads_;
-    const std::atomic<unsigned>& openConnections_;
+    ConnectionBook& book_;
     unsigned connectionLimit_;
     UniqueFd wakeRead_;
     UniqueFd wakeWrite_;
@@ -837,31 +867,33 @@ private:
 }  // namespace
 
 struct HttpServer::Serving {
-    explicit Serving(RequestHandler requestHandler) : handler(std::move(requestHandler)) {}
+    Serving(RequestHandler requestHandler, unsigned connectionsPerAddress)
+        : handler(std::move(requestHandler)), book(connectionsPerAddress)
+    {
+    }
 
     RequestHandler handler;
     Lane smallHeads{&handler, kConnectionMemory};
     Lane largeHeads{&handler, kLargeHeadMemory};
-    std::atomic<unsigned> openConnections{0};
+    ConnectionBook book;
     UniqueDaemon smallHeadDaemon;
     UniqueDaemon largeHeadDaemon;
     std::unique_ptr<ConnectionIntake> intake;  // last, so that it stops before the daemons
 };
 
-HttpServer::HttpServer(std::uint16_t port, RequestHandler handler)
-    : serving_(std::make_unique<Serving>(std::move(handler)))
+HttpServer::HttpServer(std::uint16_t port, unsigned connectionsPerAddress, RequestHandler handler)
+    : serving_(std::make_unique<Serving>(std::move(handler), connectionsPerAddress))
 {
     UniqueFd listening = OpenListeningSocket(port);
     const unsigned connectionLimit = ConnectionLimit();
     Serving& serving = *serving_;
-    serving.smallHeadDaemon = StartDaemon(serving.smallHeads, serving.openConnections, connectionLimit);
-    serving.largeHeadDaemon = StartDaemon(serving.largeHeads, serving.openConnections, connectionLimit);
+    serving.smallHeadDaemon = StartDaemon(serving.smallHeads, serving.book, connectionLimit);
+    serving.largeHeadDaemon = StartDaemon(serving.largeHeads, serving.book, connectionLimit);
     if (!serving.smallHeadDaemon || !serving.largeHeadDaemon) {
         throw ListenError("port " + std::to_string(port) + ": the HTTP server could not start");
     }
     serving.intake = std::make_unique<ConnectionIntake>(std::move(listening), serving.smallHeadDaemon.get(),
-                                                        serving.largeHeadDaemon.get(), serving.openConnections,
-                                                        connectionLimit);
+                                                        serving.largeHeadDaemon.get(), serving.book, connectionLimit);
 }
 
 HttpServer::~HttpServer() = default;

@@ -20,8 +20,9 @@ using RequestHandler = std::function<Reply(const Request&)>;
 // exactly one answer: an exception from the handler becomes our 500 answer.
 class HttpServer {
 public:
-    // Starts listening and serving at once; throws ListenError.
-    HttpServer(std::uint16_t port, RequestHandler handler);
+    // Starts listening and serving at once; throws ListenError. A client address may hold
+    // connectionsPerAddress connections open at once; more from it are closed at once.
+    HttpServer(std::uint16_t port, unsigned connectionsPerAddress, RequestHandler handler);
     ~HttpServer();  // stops accepting and closes every connection
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;

@@ -38,7 +38,7 @@ bool OpenLog(ActivityLog& log)
 void Serve(const ServerContext& context)
 {
     try {
-        HttpServer server(context.settings.ListenPort(),
+        HttpServer server(context.settings.ListenPort(), context.settings.connectionsPerAddress,
                           [&context](const Request& request) { return RouteRequest(context, request); });
         WaitForStopRequest();
     } catch (const ListenError& error) {

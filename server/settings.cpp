@@ -38,6 +38,20 @@ std::int32_t ParsePort(const std::string& value)
     return port;
 }
 
+// Decimal digits only, from 1 to the largest 32-bit number.
+std::uint32_t ParseConnectionCount(const std::string& value)
+{
+    std::uint32_t number = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, number);
+    const bool allDigits = !value.empty() && value.front() >= '0' && value.front() <= '9';
+    if (!allDigits || error != std::errc() || stop != end || number == 0) {
+        throw StartupError("Invalid connections-per-address: \"" + value + "\" is not a number from 1 to "
+                           + std::to_string(std::numeric_limits<std::uint32_t>::max()));
+    }
+    return number;
+}
+
 }  // namespace
 
 ServerSettings ParseCommandLine(const std::vector<std::string>& args, const char* passwordFromEnvironment)
@@ -54,6 +68,8 @@ ServerSettings ParseCommandLine(const std::vector<std::string>& args, const char
             settings.serverPort = ParsePort(arg.substr(5));
         } else if (StartsWith(arg, "user=")) {
             settings.loginUser = arg.substr(5);
+        } else if (StartsWith(arg, "connections-per-address=")) {
+            settings.connectionsPerAddress = ParseConnectionCount(arg.substr(24));
         }
     }
     if (!passwordGiven && passwordFromEnvironment != nullptr) {

@@ -131,6 +131,19 @@ std::size_t Connection::Receive(char* buffer, std::size_t size, int timeoutSecon
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+bool Connection::ClosedByServer(int timeoutMilliseconds)
+{
+    char buffer[4096];
+    pollfd readable{fd_, POLLIN, 0};
+    while (::poll(&readable, 1, timeoutMilliseconds) > 0) {
+        const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string HttpResponse::Header(const std::string& name) const
 {
     for (const auto& [key, value] : headers) {

@@ -33,6 +33,9 @@ public:
     void Send(const std::string& bytes);
     // Reads what is there; 0 at end or time-out.
     std::size_t Receive(char* buffer, std::size_t size, int timeoutSeconds);
+    // Whether the server has closed (or reset) the connection, waiting at most
+    // timeoutMilliseconds for that; what arrives meanwhile is read and dropped.
+    bool ClosedByServer(int timeoutMilliseconds);
 
 private:
     int fd_;

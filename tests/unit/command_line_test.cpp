@@ -55,6 +55,22 @@ TEST(CommandLine, RefusesBadValuesNamingThem)
     EXPECT_NO_THROW(ParseCommandLine({"port=-2147483647"}));
 }
 
+TEST(CommandLine, ConnectionsPerAddress)
+{
+    EXPECT_EQ(ParseCommandLine({}).connectionsPerAddress, 128u);
+    EXPECT_EQ(ParseCommandLine({"connections-per-address=4096"}).connectionsPerAddress, 4096u);
+    EXPECT_EQ(ParseCommandLine({"connections-per-address=9", "connections-per-address=01"}).connectionsPerAddress, 1u);
+    EXPECT_EQ(ParseCommandLine({"connections-per-address=4294967295"}).connectionsPerAddress, 4294967295u);
+    for (const std::string value : {"", "0", "-1", "+5", " 5", "5 ", "5x", "0x10", "1e3", "4294967296"}) {
+        try {
+            ParseCommandLine({"connections-per-address=" + value});
+            ADD_FAILURE() << "accepted connections-per-address=" << value;
+        } catch (const StartupError& error) {
+            EXPECT_NE(std::string(error.what()).find("\"" + value + "\""), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(CommandLine, RefusesAnEmptyFolder)
 {
     EXPECT_THROW(ParseCommandLine({"path="}), StartupError);
