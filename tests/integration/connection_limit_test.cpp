@@ -165,7 +165,9 @@ TEST(ConnectionLimit, OneClientCannotLockOutAnother)
         TempFolder share;
         share.WriteFile("a.txt", kFileBody);
         ServerProcess server(Publishing(share.path(), c.args));
-        ASSERT_EQ(GetStatus(server.port(), kClient), 200);
+        // Asked from the other address: a connection counts a moment longer than the client
+        // sees of it, until the library is done with it.
+        ASSERT_EQ(GetStatus(server.port(), kOtherClient), 200);
 
         auto held = OpenHeld(server.port(), kClient, c.opened, c.held);
         EXPECT_EQ(GetStatus(server.port(), kClient), 0);  // closed at once, without an answer
