@@ -5,11 +5,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -51,6 +53,10 @@ ListedKind ListedKindOf(unsigned char type)
     }
 }
 
+constexpr char kTempPrefix[] = ".velmora-upload-";
+constexpr char kTempSuffix[] = ".part";
+constexpr std::size_t kTempDigits = 16;
+
 std::string RandomTempName()
 {
     std::uint64_t value = 0;
@@ -58,11 +64,152 @@ std::string RandomTempName()
         value = static_cast<std::uint64_t>(std::random_device{}());
     }
     constexpr char kDigits[] = "0123456789abcdef";
-    std::string name = ".velmora-upload-";
-    for (int i = 0; i < 16; ++i, value >>= 4) {
+    std::string name = kTempPrefix;
+    for (std::size_t i = 0; i < kTempDigits; ++i, value >>= 4) {
         name += kDigits[value & 0xF];
     }
-    return name + ".part";
+    return name + kTempSuffix;
+}
+
+// Whether name has the form RandomTempName gives: start-up removes nothing else.
+bool IsTempName(std::string_view name)
+{
+    const std::string_view prefix = kTempPrefix;
+    const std::string_view suffix = kTempSuffix;
+    if (name.size() != prefix.size() + kTempDigits + suffix.size() || !name.starts_with(prefix)
+        || !name.ends_with(suffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(prefix.size(), kTempDigits);
+    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// --- The journal of temporary names ---------------------------------------------------------
+// A record is a file in the journal folder named like the temporary it stands for, holding the
+// full path of the temporary's folder and a line break. It exists, locked by its process, from
+// before the temporary is made until after the temporary's name is gone.
+
+// Test hook: VELMORA_TEST_NAMED_TEMPORARIES=1 at start-up gives every new file a temporary
+// name, as a file system without unnamed files would, so that tests reach that path anywhere.
+constexpr char kNamedTemporariesHook[] = "VELMORA_TEST_NAMED_TEMPORARIES";
+
+struct TemporaryJournal {
+    UniqueFd folder;  // empty: temporary names are not recorded
+    bool namedOnly = false;
+};
+
+// Set once at start-up, before any thread makes new files; only read after that.
+TemporaryJournal temporaryJournal;
+
+constexpr int kRecordFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr std::size_t kMaxRecordSize = 8192;
+
+std::string FolderPathOf(const UniqueFd& folder)
+{
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder.get()), error);
+    if (error) {
+        throw std::system_error(error, "folder path");
+    }
+    return path.string();
+}
+
+// Records that folder is to hold the temporary file.tempName. False when a record of that
+// name exists (another folder's temporary took it); nothing is recorded without a journal.
+bool RecordTemporary(const UniqueFd& folder, NewFile& file)
+{
+    if (!temporaryJournal.folder) {
+        return true;
+    }
+    const std::string content = FolderPathOf(folder) + "\n";
+    const int journal = temporaryJournal.folder.get();
+    UniqueFd record(::openat(journal, file.tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | kRecordFlags, 0600));
+    if (!record) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        Fail("record temporary");
+    }
+    // A starting server may have found the record empty, taken it for one of an ended process
+    // and removed it: then the lock comes only after that, on a record without a name.
+    struct stat status {};
+    if (::flock(record.get(), LOCK_EX) != 0 || ::fstat(record.get(), &status) != 0) {
+        Fail("lock record");
+    }
+    if (status.st_nlink == 0) {
+        return false;
+    }
+    try {
+        WriteAll(record, content);
+    } catch (...) {
+        ::unlinkat(journal, file.tempName.c_str(), 0);
+        throw;
+    }
+    file.record = std::move(record);
+    return true;
+}
+
+void RemoveRecord(NewFile& file) noexcept
+{
+    if (file.record) {
+        ::unlinkat(temporaryJournal.folder.get(), file.tempName.c_str(), 0);
+        file.record.reset();
+    }
+}
+
+// The folder path a record holds; nothing when it holds no such path (its process ended
+// before writing it).
+std::optional<std::string> ReadRecord(const UniqueFd& record)
+{
+    std::string content(kMaxRecordSize, '\0');
+    std::size_t size = 0;
+    while (size < content.size()) {
+        const ssize_t got = ::read(record.get(), content.data() + size, content.size() - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    content.resize(size);
+    if (content.size() < 2 || content.front() != '/' || content.back() != '\n') {
+        return std::nullopt;
+    }
+    content.pop_back();
+    if (content.find_first_of(std::string_view("\n\0", 2)) != std::string::npos) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+// Removes the temporary name inside the folder at path: only a regular file, never through a
+// link in its last step (the path was the folder's real one when it was recorded).
+void RemoveTemporary(const std::string& folderPath, const std::string& name)
+{
+    const UniqueFd folder(::open(folderPath.c_str(), kFolderFlags | O_NOFOLLOW));
+    struct stat status {};
+    if (folder && ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(status.st_mode)) {
+        ::unlinkat(folder.get(), name.c_str(), 0);
+    }
+}
+
+// Removes the temporary that the record name stands for, and the record, unless the process
+// that made them still runs (it holds the record locked).
+void ClearRecord(const UniqueFd& journalFolder, const std::string& name)
+{
+    const UniqueFd record(::openat(journalFolder.get(), name.c_str(), O_RDONLY | kRecordFlags));
+    struct stat status {};
+    if (!record || ::fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode)
+        || ::flock(record.get(), LOCK_EX | LOCK_NB) != 0) {
+        return;
+    }
+    if (const std::optional<std::string> folderPath = ReadRecord(record)) {
+        RemoveTemporary(*folderPath, name);
+    }
+    ::unlinkat(journalFolder.get(), name.c_str(), 0);
 }
 
 // Links the unnamed file into folder. Without the privilege that AT_EMPTY_PATH asks for,
@@ -174,7 +321,7 @@ UniqueFd OpenSubfolderCreating(const UniqueFd& folder, const std::string& name)
 NewFile CreateNewFile(const UniqueFd& folder, bool allowUnnamed)
 {
     NewFile file;
-    if (allowUnnamed) {
+    if (allowUnnamed && !temporaryJournal.namedOnly) {
         file.fd.reset(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
         if (file.fd) {
             return file;
@@ -186,12 +333,18 @@ NewFile CreateNewFile(const UniqueFd& folder, bool allowUnnamed)
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
         file.tempName = RandomTempName();
+        if (!RecordTemporary(folder, file)) {
+            continue;
+        }
         file.fd.reset(::openat(folder.get(), file.tempName.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
         if (file.fd) {
             return file;
         }
-        if (errno != EEXIST) {
+        const int error = errno;
+        RemoveRecord(file);
+        if (error != EEXIST) {
+            errno = error;
             break;
         }
     }
@@ -219,8 +372,27 @@ void DiscardNewFile(const UniqueFd& folder, NewFile& file) noexcept
 {
     if (!file.tempName.empty()) {
         ::unlinkat(folder.get(), file.tempName.c_str(), 0);
+        RemoveRecord(file);  // only once the temporary is gone
         file.tempName.clear();
     }
+}
+
+void PrepareTemporaryJournal(const std::string& folder)
+{
+    const char* hook = std::getenv(kNamedTemporariesHook);
+    temporaryJournal.namedOnly = hook != nullptr && std::string_view(hook) == "1";
+    ::mkdir(folder.c_str(), 0700);
+    UniqueFd journalFolder(::open(folder.c_str(), kFolderFlags | O_NOFOLLOW));
+    if (!journalFolder) {
+        return;
+    }
+    for (const ListedName& entry : ListFolderNames(journalFolder)) {
+        if (IsTempName(entry.name)) {
+            ClearRecord(journalFolder, entry.name);
+        }
+    }
+    EmptyWorkFolder(folder);
+    temporaryJournal.folder = std::move(journalFolder);
 }
 
 void WriteAll(const UniqueFd& file, std::string_view data)

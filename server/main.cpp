@@ -67,7 +67,7 @@ int main(int argc, char* argv[])
         const std::string privateFolder = PreparePrivateFolder();
         sessionFolder = privateFolder + "fpwebsessions";
         EmptyWorkFolder(sessionFolder);
-        EmptyWorkFolder(privateFolder + "uploads");
+        PrepareTemporaryJournal(privateFolder + "uploads");
     } catch (const StartupError& error) {
         ConsoleError(error.what());
         return kExitNoWorkFolder;

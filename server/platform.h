@@ -27,7 +27,8 @@ std::vector<std::string> LogFolderCandidates();
 // mode 0700. Throws StartupError when it is a link, not owned by the user, or open to others.
 std::string PreparePrivateFolder();
 
-// Creates folder (mode 0700) when missing, then deletes every file below it; folders stay.
+// Creates folder (mode 0700) when missing, then deletes every file below it; folders stay,
+// and so does a file that a running process holds locked (another server's upload record).
 // Never follows a link: a link is removed as a file. Failures are ignored.
 void EmptyWorkFolder(const std::string& folder);
 
@@ -77,10 +78,12 @@ UniqueFd OpenSubfolderCreating(const UniqueFd& folder, const std::string& name);
 
 // A file being written that has no name in its folder yet, so no one sees it half written.
 // Where the file system allows, it has no name at all and vanishes with its descriptor;
-// elsewhere it has a hidden temporary name (tempName) that DiscardNewFile removes.
+// elsewhere it has a hidden temporary name (tempName) that DiscardNewFile removes, recorded
+// in the journal (record, kept locked) so that a process killed meanwhile leaves no trace.
 struct NewFile {
     UniqueFd fd;
     std::string tempName;
+    UniqueFd record;
 };
 NewFile CreateNewFile(const UniqueFd& folder, bool allowUnnamed = true);
 // Gives the new file its name; false when an entry of that name exists, which is never
@@ -96,6 +99,12 @@ void WriteAll(const UniqueFd& file, std::string_view data);
 bool ReplaceFileWhole(const UniqueFd& folder, const std::string& name, std::string_view content) noexcept;
 // Removes the file name inside folder (a link is removed, not followed); errors are ignored.
 void RemoveFile(const UniqueFd& folder, const std::string& name) noexcept;
+
+// Makes folder the journal of temporary names (created with mode 0700 when missing, never
+// through a link). Each record there names one temporary of a running or ended process; the
+// temporaries of ended processes are removed first, then the folder is emptied as
+// EmptyWorkFolder does. Until this is called, temporary names are not recorded.
+void PrepareTemporaryJournal(const std::string& folder);
 
 // --- Randomness --------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +42,20 @@ std::string EnvironmentValue(const char* name)
     return value != nullptr ? value : "";
 }
 
-// Deletes the files below the open folder; follows no link (a link is unlinked as a file).
+// Removes the regular file name inside folder unless another process holds it locked: a
+// running server keeps the records of its unfinished uploads locked. The lock is held while
+// the name goes, so that such a server never takes a record that is about to vanish.
+void RemoveUnlessLocked(int folderFd, const std::string& name)
+{
+    const UniqueFd file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        return;
+    }
+    ::unlinkat(folderFd, name.c_str(), 0);
+}
+
+// Deletes the files below the open folder, except those locked by a running process; follows
+// no link (a link is unlinked as a file).
 void DeleteFilesBelow(int folderFd)
 {
     UniqueDir dir(::fdopendir(folderFd));
@@ -64,6 +78,8 @@ void DeleteFilesBelow(int folderFd)
             if (child >= 0) {
                 DeleteFilesBelow(child);
             }
+        } else if (S_ISREG(info.st_mode)) {
+            RemoveUnlessLocked(::dirfd(dir.get()), name);
         } else {
             ::unlinkat(::dirfd(dir.get()), name.c_str(), 0);
         }
