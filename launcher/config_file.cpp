@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -43,6 +44,23 @@ std::optional<QString> KeyName(const QString& line)
     return line.left(equals).trimmed();
 }
 
+// A value is written in double quotes when it has blanks at either end or is in quotes
+// itself: blanks around a value and one pair of quotes are not part of it when it is read.
+QString QuotedIfNeeded(const QString& value)
+{
+    const bool inQuotes = value.size() >= 2 && value.startsWith('"') && value.endsWith('"');
+    return inQuotes || value.trimmed() != value ? '"' + value + '"' : value;
+}
+
+QString Unquoted(const QString& text)
+{
+    const QString value = text.trimmed();
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+        return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
 bool ReadFile(const QString& path, QByteArray* content, QString* error)
 {
     QFile file(path);
@@ -60,21 +78,37 @@ bool ReadFile(const QString& path, QByteArray* content, QString* error)
 
 }  // namespace
 
+IniText::Line IniText::Line::FromBytes(const QByteArray& bytes)
+{
+    // A mark at the start of a line is text: only the file's own mark is skipped.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return {bytes, decoder.decode(bytes)};
+}
+
+IniText::Line IniText::Line::FromText(const QString& text)
+{
+    return {text.toUtf8(), text};
+}
+
 IniText IniText::FromBytes(const QByteArray& bytes)
 {
+    // Every mark, not just one: a mark left in front of the first line would hide it from the
+    // reader, and be taken for the file's mark once the file is written back.
     QByteArrayView text(bytes);
-    if (text.startsWith("\xEF\xBB\xBF")) {
+    while (text.startsWith("\xEF\xBB\xBF")) {
         text = text.sliced(3);
     }
-    IniText ini;
-    ini.lines_ = QString::fromUtf8(text).split('\n');
-    if (ini.lines_.back().isEmpty()) {
-        ini.lines_.removeLast();  // the end of the last line, not a line of its own
+    QList<QByteArray> lines = text.toByteArray().split('\n');
+    if (lines.back().isEmpty()) {
+        lines.removeLast();  // the end of the last line, not a line of its own
     }
-    for (QString& line : ini.lines_) {
+    IniText ini;
+    for (QByteArray& line : lines) {
         if (line.endsWith('\r')) {
             line.chop(1);
         }
+        ini.lines_.append(Line::FromBytes(line));
     }
     return ini;
 }
@@ -82,8 +116,8 @@ IniText IniText::FromBytes(const QByteArray& bytes)
 QByteArray IniText::ToBytes() const
 {
     QByteArray bytes;
-    for (const QString& line : lines_) {
-        bytes += line.toUtf8();
+    for (const Line& line : lines_) {
+        bytes += line.bytes;
         bytes += "\r\n";
     }
     return bytes;
@@ -92,7 +126,7 @@ QByteArray IniText::ToBytes() const
 int IniText::FindSection(const QString& section) const
 {
     for (int i = 0; i < lines_.size(); ++i) {
-        const std::optional<QString> name = SectionName(lines_[i]);
+        const std::optional<QString> name = SectionName(lines_[i].text);
         if (name && SameName(*name, section)) {
             return i;
         }
@@ -103,7 +137,7 @@ int IniText::FindSection(const QString& section) const
 int IniText::SectionEnd(int header) const
 {
     int end = header + 1;
-    while (end < lines_.size() && !SectionName(lines_[end])) {
+    while (end < lines_.size() && !SectionName(lines_[end].text)) {
         ++end;
     }
     return end;
@@ -117,9 +151,10 @@ std::optional<QString> IniText::Value(const QString& section, const QString& key
     }
     const int end = SectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
-        const std::optional<QString> name = KeyName(lines_[i]);
+        const QString& line = lines_[i].text;
+        const std::optional<QString> name = KeyName(line);
         if (name && SameName(*name, key)) {
-            return lines_[i].mid(lines_[i].indexOf('=') + 1).trimmed();
+            return Unquoted(line.mid(line.indexOf('=') + 1));
         }
     }
     return std::nullopt;
@@ -127,25 +162,25 @@ std::optional<QString> IniText::Value(const QString& section, const QString& key
 
 void IniText::SetValue(const QString& section, const QString& key, const QString& value)
 {
-    const QString line = key + '=' + value;
+    const Line line = Line::FromText(key + '=' + QuotedIfNeeded(value));
     int header = FindSection(section);
     if (header < 0) {
-        if (!lines_.isEmpty() && !lines_.back().trimmed().isEmpty()) {
-            lines_.append(QString());
+        if (!lines_.isEmpty() && !lines_.back().text.trimmed().isEmpty()) {
+            lines_.append(Line());
         }
-        lines_.append('[' + section + ']');
+        lines_.append(Line::FromText('[' + section + ']'));
         lines_.append(line);
         return;
     }
     const int end = SectionEnd(header);
     int lastFilled = header;
     for (int i = header + 1; i < end; ++i) {
-        const std::optional<QString> name = KeyName(lines_[i]);
+        const std::optional<QString> name = KeyName(lines_[i].text);
         if (name && SameName(*name, key)) {
             lines_[i] = line;
             return;
         }
-        if (!lines_[i].trimmed().isEmpty()) {
+        if (!lines_[i].text.trimmed().isEmpty()) {
             lastFilled = i;
         }
     }

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
+#include <QList>
 
 #include <optional>
 
@@ -12,12 +12,13 @@ struct LauncherSettings {
     QString port = QStringLiteral("8080");
 };
 
-// An INI file kept line by line, so that setting a value leaves every other line as it was.
-// Section and key names are matched without regard to ASCII case; blanks around names and
-// values are not part of them. The first of repeated sections or keys counts.
+// An INI file kept line by line, so that setting a value leaves every other line as it was,
+// byte for byte. Section and key names are matched without regard to ASCII case; blanks around names and
+// values are not part of them, nor is one pair of double quotes around a value, which keeps
+// the blanks inside. The first of repeated sections or keys counts.
 class IniText {
 public:
-    // A UTF-8 byte-order mark is skipped; LF and CR LF line ends are both read.
+    // UTF-8 byte-order marks at the start are skipped; LF and CR LF line ends are both read.
     static IniText FromBytes(const QByteArray& bytes);
     // UTF-8 without byte-order mark, every line ended by CR LF.
     QByteArray ToBytes() const;
@@ -28,12 +29,22 @@ public:
     void SetValue(const QString& section, const QString& key, const QString& value);
 
 private:
+    // A line as it is in the file, and as text. Lines are written back as they were read,
+    // bytes that are not UTF-8 included.
+    struct Line {
+        QByteArray bytes;
+        QString text;
+
+        static Line FromBytes(const QByteArray& bytes);
+        static Line FromText(const QString& text);
+    };
+
     // Index of the section's header line, or -1.
     int FindSection(const QString& section) const;
     // Index of the line after the section's last line.
     int SectionEnd(int header) const;
 
-    QStringList lines_;
+    QList<Line> lines_;
 };
 
 // The settings in file; what is missing (the file, the section, a key) keeps its default.

@@ -31,6 +31,8 @@ private slots:
         QTest::newRow("first of repeated keys")
             << QByteArray("[general]\r\nPort=1\r\nPort=2\r\n[general]\r\nPort=3\r\n") << "" << "1";
         QTest::newRow("comment is no key") << QByteArray("[general]\r\n;Port=1\r\n#Path=/x\r\n") << "" << "8080";
+        QTest::newRow("quotes keep blanks")
+            << QByteArray("[general]\r\nPath = \" /srv/a \" \r\nPort=\"\"\r\n") << " /srv/a " << "";
         QTest::newRow("Chinese folder")
             << QByteArray("[general]\r\nPath=/home/李/共享 文件\r\nPort=8080\r\n") << "/home/李/共享 文件" << "8080";
     }
@@ -87,6 +89,62 @@ private slots:
         const LauncherSettings back = ReadLauncherSettings(file);
         QCOMPARE(back.path, QString("/srv/共享"));
         QCOMPARE(back.port, QString("8081"));
+    }
+
+    // Whatever the boxes hold (but line breaks), it is read back as written, and every other
+    // line of the file stays as it was.
+    void valuesReadBackAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("before");  // "<none>": no file yet
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("a tab for a folder")
+            << QByteArray("y") << "\t" << "" << QByteArray("y\r\n\r\n[general]\r\nPath=\"\t\"\r\nPort=\r\n");
+        QTest::newRow("blanks at the ends")
+            << QByteArray("[general]\r\nPath=/old\r\n") << " /srv/a b " << " 80"
+            << QByteArray("[general]\r\nPath=\" /srv/a b \"\r\nPort=\" 80\"\r\n");
+        QTest::newRow("ideographic blank at the end")
+            << QByteArray("<none>") << "/srv/共享\u3000" << "8080"
+            << QByteArray("[general]\r\nPath=\"/srv/共享\u3000\"\r\nPort=8080\r\n");
+        QTest::newRow("a folder in quotes")
+            << QByteArray("<none>") << "\"/srv/x\"" << "8080"
+            << QByteArray("[general]\r\nPath=\"\"/srv/x\"\"\r\nPort=8080\r\n");
+        QTest::newRow("one quote") << QByteArray("<none>") << "\"" << "\"8\""
+                                   << QByteArray("[general]\r\nPath=\"\r\nPort=\"\"8\"\"\r\n");
+        QTest::newRow("lines that are not UTF-8 kept")
+            << QByteArray("\xa6x") << "" << "" << QByteArray("\xa6x\r\n\r\n[general]\r\nPath=\r\nPort=\r\n");
+        QTest::newRow("not UTF-8 in the section kept")
+            << QByteArray("[general]\nNote=caf\xe9\nPath=/old\n") << "/new" << "1"
+            << QByteArray("[general]\r\nNote=caf\xe9\r\nPath=/new\r\nPort=1\r\n");
+        QTest::newRow("two byte-order marks")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\n\n\n\xff\n\n\n\n\n") << "\x13" << ""
+            << QByteArray("\r\n\r\n\r\n\xff\r\n\r\n\r\n\r\n\r\n[general]\r\nPath=\x13\r\nPort=\r\n");
+        QTest::newRow("a mark inside is no mark")
+            << QByteArray("[x]\r\n\xEF\xBB\xBF[general]\r\nPath=/old\r\n") << "/new" << "1"
+            << QByteArray("[x]\r\n\xEF\xBB\xBF[general]\r\nPath=/old\r\n\r\n[general]\r\nPath=/new\r\nPort=1\r\n");
+        QTest::newRow("two byte-order marks before the section")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[general]\r\nPath=/old\r\n") << "/new" << "8080"
+            << QByteArray("[general]\r\nPath=/new\r\nPort=8080\r\n");
+    }
+
+    void valuesReadBackAsWritten()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, path);
+        QFETCH(QString, port);
+        QFETCH(QByteArray, after);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("config.ini");
+        if (before != "<none>") {
+            WriteFileBytes(file, before);
+        }
+        QString error;
+        QVERIFY2(WriteLauncherSettings(file, {path, port}, &error), qPrintable(error));
+        QCOMPARE(ReadFileBytes(file), after);
+        const LauncherSettings back = ReadLauncherSettings(file);
+        QCOMPARE(back.path, path);
+        QCOMPARE(back.port, port);
     }
 
     void writingCreatesTheFolder()
