@@ -590,12 +590,16 @@ TEST(BrokenTransfers, ClientsThatGoAwayMidTransferLeaveNothingBehind)
             return Holdings{server.OpenDescriptorCount(), server.ThreadCount(),
                             TemporariesBelow(share.path()) + TreeOf(JournalOf(server.runtimeFolder())).size()};
         };
-        // The figure at rest: the log is open for a moment once a second, and the probe that
-        // found the port open may not have been dropped yet.
+        // The figure at rest, once a first answer shows that every serving thread runs: the log
+        // is open for a moment once a second, and a finished connection's thread and socket
+        // take a moment to go.
+        ASSERT_EQ(Get(server.port(), "/").status, 200);
         Holdings before = holdings();
         for (int i = 0; i < 10; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            before.descriptors = std::min(before.descriptors, holdings().descriptors);
+            const Holdings now = holdings();
+            before.descriptors = std::min(before.descriptors, now.descriptors);
+            before.threads = std::min(before.threads, now.threads);
         }
 
         std::vector<int> order(kDownloads + kUploads);
