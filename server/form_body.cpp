@@ -1,13 +1,19 @@
 #include "form_body.h"
 
+#include "ascii_case.h"
+
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 // Also the longest line of a part's head that can be read: longer heads make the form malformed.
 constexpr std::size_t kParserBuffer = 16 * 1024;
+// Bytes after an empty start within which the parser hands over data that continues it.
+constexpr std::size_t kBytesToGoOn = 5;
 
 MHD_Result OnFormPiece(void* cls, MHD_ValueKind, const char* key, const char* fileName, const char*,
                        const char*, const char* data, std::uint64_t offset, std::size_t size)
@@ -24,6 +30,49 @@ const char* OrEmpty(const char* text)
     return text != nullptr ? text : "";
 }
 
+std::string_view ContentType(MHD_Connection* connection)
+{
+    const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+    return type != nullptr ? type : "";
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The line that ends a part of a multipart body, found the way the library finds it: the rest
+// of the Content-Type after the first "boundary=", without the quotes around it. Empty for
+// any other body.
+std::string PartDelimiter(std::string_view contentType)
+{
+    constexpr std::string_view kMultipart = MHD_HTTP_POST_ENCODING_MULTIPART_FORMDATA;
+    constexpr std::string_view kBoundary = "boundary=";
+    if (!StartsWithIgnoringCase(contentType, kMultipart)) {
+        return {};
+    }
+    const std::size_t at = contentType.find(kBoundary, kMultipart.size());
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    std::string_view boundary = contentType.substr(at + kBoundary.size());
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"') {
+        boundary = boundary.substr(1, boundary.size() - 2);
+    }
+    return "\r\n--" + std::string(boundary);
+}
+
+// The length of the longest end of text that begins delimiter (and is shorter than it).
+std::size_t DelimiterStartAtEnd(std::string_view text, std::string_view delimiter)
+{
+    for (std::size_t length = std::min(text.size(), delimiter.size() - 1); length > 0; --length) {
+        if (text.substr(text.size() - length) == delimiter.substr(0, length)) {
+            return length;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 void FormBody::ParserCloser::operator()(MHD_PostProcessor* parser) const
@@ -32,7 +81,9 @@ void FormBody::ParserCloser::operator()(MHD_PostProcessor* parser) const
 }
 
 FormBody::FormBody(MHD_Connection* connection, FormReceiver& receiver)
-    : receiver_(receiver), parser_(MHD_create_post_processor(connection, kParserBuffer, OnFormPiece, this))
+    : receiver_(receiver), parser_(MHD_create_post_processor(connection, kParserBuffer, OnFormPiece, this)),
+      urlEncoded_(StartsWithIgnoringCase(ContentType(connection), MHD_HTTP_POST_ENCODING_FORM_URLENCODED)),
+      delimiter_(PartDelimiter(ContentType(connection)))
 {
 }
 
@@ -43,9 +94,47 @@ void FormBody::Feed(const char* data, std::size_t size)
     if (!parser_ || malformed_) {
         return;
     }
+    if (urlEncoded_ && !urlEncoding_.Accepts(std::string_view(data, size))) {
+        malformed_ = true;
+        return;
+    }
+    for (; size > 0 && bytesToTell_ > 0; ++data, --size) {
+        --bytesToTell_;
+        if (!Parse(data, 1)) {  // a piece handed over sets bytesToTell_ anew
+            return;
+        }
+        if (bytesToTell_ == 0) {
+            mayContinue_ = false;  // nothing went on: it was an empty part
+        }
+    }
+    if (size > 0) {
+        Parse(data, size);
+    }
+}
+
+bool FormBody::Parse(const char* data, std::size_t size)
+{
+    const std::size_t before = pieces_;
     if (MHD_post_process(parser_.get(), data, size) != MHD_YES) {
         malformed_ = true;
+        return false;
     }
+    if (!delimiter_.empty()) {
+        recent_.append(data, size);
+        recent_.erase(0, recent_.size() - std::min(recent_.size(), delimiter_.size()));
+    }
+    if (pieces_ != before) {
+        mayContinue_ = lastWasEmptyStart_ && (!delimiter_.empty() || urlEncoding_.InsideEscape());
+        bytesToTell_ = mayContinue_ && !delimiter_.empty() ? BytesToTell() : 0;
+    }
+    return true;
+}
+
+// The parser goes on with a part's data once it holds kBytesToGoOn bytes of it, or, when what
+// it holds may begin the delimiter, once the whole delimiter can be compared.
+std::size_t FormBody::BytesToTell() const
+{
+    return std::max(kBytesToGoOn, delimiter_.size() - DelimiterStartAtEnd(recent_, delimiter_));
 }
 
 bool FormBody::Finish()
@@ -55,7 +144,25 @@ bool FormBody::Finish()
     }
     // The parser says whether it saw the closing boundary.
     const bool whole = MHD_destroy_post_processor(parser_.release()) == MHD_YES;
-    return whole && !malformed_;
+    return whole && !malformed_ && !urlEncoding_.InsideEscape();
+}
+
+bool FormBody::UrlEncodingCheck::Accepts(std::string_view piece)
+{
+    for (const char c : piece) {
+        if (pendingDigits_ > 0) {
+            const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            if (!hex) {
+                return false;
+            }
+            --pendingDigits_;
+        } else if (c == '%') {
+            pendingDigits_ = 2;
+        } else if (c == '\0') {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool FormBody::IsNewPart(const char* key, const char* fileName, std::uint64_t offset, std::size_t size) const
@@ -63,13 +170,13 @@ bool FormBody::IsNewPart(const char* key, const char* fileName, std::uint64_t of
     if (offset != 0) {
         return false;
     }
-    // The parser gives at most one empty piece per part, at its start.
-    return !lastWasEmptyStart_ || size == 0 || lastKey_ != OrEmpty(key) || lastFileName_ != fileName;
+    return !mayContinue_ || size == 0 || lastKey_ != OrEmpty(key) || lastFileName_ != fileName;
 }
 
 bool FormBody::OnPiece(const char* key, const char* fileName, const char* data, std::uint64_t offset,
                        std::size_t size)
 {
+    ++pieces_;
     const bool isFile = fileName != nullptr && *fileName != '\0';
     const char* partFileName = isFile ? fileName : "";
     if (IsNewPart(key, partFileName, offset, size)) {
@@ -79,6 +186,7 @@ bool FormBody::OnPiece(const char* key, const char* fileName, const char* data, 
             receiver_.BeginField(OrEmpty(key));
         }
     }
+    mayContinue_ = false;
     lastWasEmptyStart_ = offset == 0 && size == 0;
     if (lastWasEmptyStart_) {
         lastKey_ = OrEmpty(key);

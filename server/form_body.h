@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 struct MHD_Connection;
 struct MHD_PostProcessor;
@@ -32,14 +33,46 @@ private:
         void operator()(MHD_PostProcessor* parser) const;
     };
 
+    // Follows a url-encoded body through its pieces: every "%" is followed by two hexadecimal
+    // digits and no byte is NUL (sent as "%00"). The library reads malformed escapes and raw
+    // NULs one way or another depending on where the body was cut, so such a form is malformed.
+    class UrlEncodingCheck {
+    public:
+        // False once the body so far is malformed.
+        bool Accepts(std::string_view piece);
+        // Whether the body so far ends inside an escape.
+        bool InsideEscape() const { return pendingDigits_ > 0; }
+
+    private:
+        int pendingDigits_ = 0;
+    };
+
+    // Hands a piece to the parser; false once the form is malformed.
+    bool Parse(const char* data, std::size_t size);
     bool IsNewPart(const char* key, const char* fileName, std::uint64_t offset, std::size_t size) const;
+    // How many bytes fed one at a time tell whether data continues an empty start.
+    std::size_t BytesToTell() const;
 
     FormReceiver& receiver_;
     std::unique_ptr<MHD_PostProcessor, ParserCloser> parser_;
+    bool urlEncoded_ = false;
+    UrlEncodingCheck urlEncoding_;
+    // Of a multipart body: "\r\n--" and the boundary, and the last bytes fed, as many.
+    std::string delimiter_;
+    std::string recent_;
     bool malformed_ = false;
-    // The parser tells a new part only by an offset of 0, and may open a part with an empty
-    // piece before its data: an empty piece followed by data of the same names is one part.
+
+    // The parser tells a new part only by an offset of 0, and opens a part with an empty piece
+    // when it has none of its data yet: then it goes on at offset 0, in a later call. An empty
+    // piece is also all there is of an empty part, and the next part may have the same names.
+    // So data at offset 0 continues an empty start only when that start ended a call and the
+    // body left it open: a url-encoded body cut inside an escape. Of a multipart body the next
+    // few bytes are fed one at a time, after which the parser has either gone on with the part's
+    // data or opened the next part with an empty piece of its own.
+    std::size_t pieces_ = 0;     // pieces the parser has handed over
     bool lastWasEmptyStart_ = false;
+    bool mayContinue_ = false;   // data at offset 0 may continue the last empty start
+    std::size_t bytesToTell_ = 0;
     std::string lastKey_;
     std::string lastFileName_;
 };

@@ -1,0 +1,162 @@
+// FormBody: the library's form parser hands over a part's data in pieces that depend on how
+// the body arrived; the parts that come out must not.
+#include "form_body.h"
+
+#include "library_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+using velmora::test::LibraryConnection;
+
+struct Part {
+    bool file = false;
+    std::string name;  // the field name, or the file name of a file part
+    std::string data;
+
+    bool operator==(const Part&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Part& part)
+{
+    return out << (part.file ? "file [" : "field [") << part.name << "] [" << part.data << "]";
+}
+
+class Recorder final : public FormReceiver {
+public:
+    void BeginFile(std::string_view fileName) override { parts.push_back({true, std::string(fileName), {}}); }
+    void FileData(std::string_view data) override { parts.back().data += data; }
+    void BeginField(std::string_view name) override { parts.push_back({false, std::string(name), {}}); }
+    void FieldData(std::string_view data) override { parts.back().data += data; }
+    Answer End(bool) override { return {}; }
+
+    std::vector<Part> parts;
+};
+
+struct Result {
+    std::vector<Part> parts;
+    bool complete = false;
+};
+
+Result Parse(MHD_Connection* connection, const std::vector<std::string_view>& pieces)
+{
+    Recorder recorder;
+    FormBody body(connection, recorder);
+    for (const std::string_view piece : pieces) {
+        body.Feed(piece.data(), piece.size());
+    }
+    const bool complete = body.Finish();
+    return {recorder.parts, complete};
+}
+
+// The body whole, cut in two at every place, and byte by byte, each with a name for messages.
+std::vector<std::pair<std::string, std::vector<std::string_view>>> EveryCut(std::string_view body)
+{
+    std::vector<std::pair<std::string, std::vector<std::string_view>>> cuts;
+    cuts.push_back({"whole", {body}});
+    for (std::size_t at = 1; at < body.size(); ++at) {
+        cuts.push_back({"cut at " + std::to_string(at), {body.substr(0, at), body.substr(at)}});
+    }
+    std::vector<std::string_view> bytes;
+    for (std::size_t at = 0; at < body.size(); ++at) {
+        bytes.push_back(body.substr(at, 1));
+    }
+    cuts.push_back({"byte by byte", bytes});
+    return cuts;
+}
+
+struct Case {
+    std::string title;
+    std::string contentType;
+    std::string body;
+    std::optional<std::vector<Part>> parts;  // nothing: a malformed form
+};
+
+void ExpectSameHoweverCut(const std::vector<Case>& cases)
+{
+    LibraryConnection library;
+    for (const Case& c : cases) {
+        const bool handled = library.WithPost(c.contentType, [&](MHD_Connection* connection) {
+            for (const auto& [cut, pieces] : EveryCut(c.body)) {
+                const Result result = Parse(connection, pieces);
+                EXPECT_EQ(result.complete, c.parts.has_value()) << c.title << ", " << cut;
+                if (c.parts) {
+                    EXPECT_EQ(result.parts, *c.parts) << c.title << ", " << cut;
+                }
+            }
+        });
+        EXPECT_TRUE(handled) << c.title;
+    }
+}
+
+TEST(FormBody, MultipartPartsDoNotDependOnHowTheBodyIsCut)
+{
+    const std::string content = "multipart/form-data; boundary=XyZ";
+    ExpectSameHoweverCut({
+        {"a file and a field", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a b.txt\"\r\n"
+         "Content-Type: text/plain\r\n\r\nhello\r\n--Xy\r\n--XyZ\r\n"
+         "Content-Disposition: form-data; name=\"note\"\r\n\r\nvalue\r\n--XyZ--\r\n",
+         std::vector<Part>{{true, "a b.txt", "hello\r\n--Xy"}, {false, "note", "value"}}},
+        // An empty file is all of its part: the data of the next part, of the same names,
+        // is a file of its own.
+        {"an empty file, then one of the same name", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n\r\n\r\n"
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n\r\nsecond\r\n"
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n\r\n\r\n--XyZ--\r\n",
+         std::vector<Part>{{true, "a.txt", ""}, {true, "a.txt", "second"}, {true, "a.txt", ""}}},
+        {"parts without names, the middle one empty", "multipart/form-data\xbb boundar-data; boundary=XyZ",
+         "2--XyZ\r\nboundary=ontent-Dit/plain\r\n\r\nh\x9e\x9e\x9e\x9e"
+         "el|o\r\n--XyZ\r\nC+oZ\n1--XyZ\r\n!Content-Dit/plain\r\n\r\n\r\n--XyZ\r\n"
+         "Confffffffffffffff\x01\x00\x00\x00=\"b\"\r\n\r\nval\ne\r\n--XyZ--\r\n"s,
+         std::vector<Part>{{false, "", "h\x9e\x9e\x9e\x9e" "el|o"}, {false, "", ""}, {false, "", "val\ne"}}},
+        {"data that begins like the boundary", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n\r\n\r\n--XyZ\r\n"
+         "Content-Disposition: foe=\"a.txt\"\r\n\r\n\r\n--Xy\"; filename=\"a.txt\"\r\n\r\nsecond\r\n--XyZ\r\n"
+         "Content-Disposition: form-data; name=\"file\"; filenam\x9b\xc2\xdd\x96.txt\"\r\n\r\n\r\n--XyZ--\r\n",
+         std::vector<Part>{{true, "a.txt", ""},
+                           {false, "", "\r\n--Xy\"; filename=\"a.txt\"\r\n\r\nsecond"},
+                           {false, "file", ""}}},
+        {"no closing boundary", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.txt\"\r\n\r\nhalf", std::nullopt},
+    });
+}
+
+TEST(FormBody, UrlEncodedFieldsDoNotDependOnHowTheBodyIsCut)
+{
+    const std::string content = "application/x-www-form-urlencoded";
+    ExpectSameHoweverCut({
+        {"escapes and empty values", content, "a=&a=%41%e4%b8%ad+b&c=1",
+         std::vector<Part>{{false, "a", ""}, {false, "a", "A\xe4\xb8\xad b"}, {false, "c", "1"}}},
+        {"a login", content, "user=anna&Password=Secret+1%21",
+         std::vector<Part>{{false, "user", "anna"}, {false, "Password", "Secret 1!"}}},
+        // The library reads these differently depending on where the body was cut.
+        {"a raw NUL", content,
+         "user=a\xff\xff_`\x00\x00\x06 nn&Pwasasord=Secret+\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf"
+         "\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf"
+         "\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdfO\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf"
+         "\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf"
+         "\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf\xdf"
+         "\xdf\xdf\xdf\xdf\xdf" "0%21"s,
+         std::nullopt},
+        {"a malformed escape", content,
+         "t+\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x7f\xff\xff\xff\xffn&d=Secrn&d=crn&d='ecr\xff\xff\xff\xff"
+         "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xef\xff\xff\xff\xff" "ann&d=St+\xff\xff\xff\xff\xff\xff\xff\xff"
+         "\xff\xffn&d=Secrn&d=crn&d='ecr\xda\xda*%%%\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda"
+         "\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xda\xff\xff"
+         "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xef\xff\xff\xff\xff" "ann&d=Secreu\xfft+\xff\xff\xff\xff"
+         "\xff\xff\xff\xff" "c",
+         std::nullopt},
+        {"an escape cut short at the end", content, "user=anna&Password=100%", std::nullopt},
+        {"an escape of one digit", content, "user=a%4&Password=x", std::nullopt},
+    });
+}
+
+}  // namespace
