@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Installs what Velmora needs when it is missing: the Debian packages that building and running
-# both programs need; with --tests also what the tests need (GoogleTest, Chromium and Node.js
-# with the browser-test driver from npm, whose lockfile pins it, the QR code reader, the
-# desktop-entry validator), several hundred MB more.
+# both programs need; with --fuzz also clang with libFuzzer for the fuzz targets; with --tests
+# also what the tests need (GoogleTest, Chromium and Node.js with the browser-test driver from
+# npm, whose lockfile pins it, the QR code reader, the desktop-entry validator, clang),
+# several hundred MB more.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(g++ make cmake pkg-config ca-certificates libmicrohttpd-dev libcurl4-openssl-dev
           qt6-base-dev libqrcodegencpp-dev)
 tests=0
+fuzz=(clang libclang-rt-dev)
 if [ "${1:-}" = --tests ]; then
     tests=1
-    packages+=(libgtest-dev curl chromium nodejs zbar-tools desktop-file-utils)
+    packages+=(libgtest-dev curl chromium nodejs zbar-tools desktop-file-utils "${fuzz[@]}")
+elif [ "${1:-}" = --fuzz ]; then
+    packages+=("${fuzz[@]}")
 fi
 
 missing=()
