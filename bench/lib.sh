@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# Shared by bench/run.sh, bench/page.sh, bench/search.sh, bench/upload.sh and bench/login.sh:
-# the binary and the number of rounds, checking the tools, the temporary folder, starting and
-# stopping servers, wrk's figures, the rounds, and the medians and ratios of the report.
+# Shared by bench/run.sh, bench/page.sh, bench/search.sh, bench/upload.sh, bench/login.sh and
+# bench/soak.sh: the binary and the number of rounds, checking the tools, the temporary folder,
+# starting and stopping servers, wrk's figures, the rounds, and the medians and ratios of the
+# report.
 # Sourced, not run.
 #
 # A script sources it with its own arguments (the first names the binary), then calls
@@ -14,7 +15,7 @@ ROUNDS=${ROUNDS:-3}
 # Debian package of each tool, so that the message says what to install.
 declare -A TOOL_PACKAGE=(
     [curl]=curl [wrk]=wrk [nginx]=nginx [lighttpd]=lighttpd [python3]=python3
-    [find]=findutils [cmp]=diffutils [/usr/bin/time]=time [sync]=coreutils
+    [find]=findutils [cmp]=diffutils [/usr/bin/time]=time [sync]=coreutils [sha256sum]=coreutils
 )
 
 log() { printf '%s\n' "$*" >&2; }
