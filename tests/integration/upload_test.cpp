@@ -88,16 +88,18 @@ TEST_F(UploadTest, TakenNamesGetTheNextFreeNumberAndNothingIsReplaced)
     share_.MakeFolder("photo.jpg");
     fs::create_symlink(outside_.path() / "gone.txt", share_.path() / "gone.txt");
     Start();
+    // An empty file is all of its part: the next part of the same name is a file of its own.
     const HttpResponse answer = Post("/", {{"holiday.jpg", "new 2"}, {"a.tar.gz", "new tar"}, {"README", "new readme"},
-                                           {"photo.jpg", "photo"}, {"gone.txt", "gone"}, {"report.pdf", "r0"},
-                                           {"report.pdf", "r1"}});
+                                           {"photo.jpg", "photo"}, {"gone.txt", "gone"}, {"empty.txt", ""},
+                                           {"empty.txt", "not empty"}, {"report.pdf", "r0"}, {"report.pdf", "r1"}});
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, "");
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"holiday.jpg", "old 0"},   {"holiday(1).jpg", "old 1"}, {"holiday(2).jpg", "new 2"},
         {"a.tar.gz", "old tar"},    {"a(1).gz", "new tar"},      {"README", "old readme"},
         {"README(1)", "new readme"}, {"photo(1).jpg", "photo"},   {"gone(1).txt", "gone"},
-        {"report.pdf", "r0"},       {"report(1).pdf", "r1"},
+        {"empty.txt", ""},          {"empty(1).txt", "not empty"}, {"report.pdf", "r0"},
+        {"report(1).pdf", "r1"},
     };
     for (const auto& [name, content] : expected) {
         EXPECT_EQ(ReadFileText(share_.path() / name), content) << name;
@@ -108,8 +110,8 @@ TEST_F(UploadTest, TakenNamesGetTheNextFreeNumberAndNothingIsReplaced)
     EXPECT_EQ(LogMessagesAfter("uploaded file: " + Root() + "/report(1).pdf"),
               (std::vector<std::string>{
                   UploadedLine("holiday(2).jpg"), UploadedLine("a(1).gz"), UploadedLine("README(1)"),
-                  UploadedLine("photo(1).jpg"), UploadedLine("gone(1).txt"), UploadedLine("report.pdf"),
-                  UploadedLine("report(1).pdf"),
+                  UploadedLine("photo(1).jpg"), UploadedLine("gone(1).txt"), UploadedLine("empty.txt"),
+                  UploadedLine("empty(1).txt"), UploadedLine("report.pdf"), UploadedLine("report(1).pdf"),
               }));
 }
 
