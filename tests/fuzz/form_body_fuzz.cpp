@@ -1,7 +1,7 @@
 // Form bodies through the library's own form parser and FormBody: whatever the body and its
-// boundary, the parts handed over are the same whether the body comes whole or in pieces of
-// any size, each part's name, file name and data are a piece of the body (multipart), nothing
-// arrives after the end, and nothing leaks.
+// boundary, a well-formed form gives the same parts whether the body comes whole or in pieces
+// of any size (and a malformed one is malformed either way), each part's name, file name and
+// data are a piece of the body (multipart), nothing arrives after the end, nothing leaks.
 //
 // Input: the Content-Type header value on the first line, then the body.
 #include "form_body.h"
