@@ -564,7 +564,12 @@ struct Holdings {
     int descriptors = 0;
     int threads = 0;
     std::size_t temporaries = 0;
-    bool operator==(const Holdings&) const = default;
+    // Nothing beyond what the other holds; less is fine, as a figure at rest can still hold
+    // a thread or socket of a connection that was about to go.
+    bool Within(const Holdings& other) const
+    {
+        return descriptors <= other.descriptors && threads <= other.threads && temporaries <= other.temporaries;
+    }
 };
 
 std::ostream& operator<<(std::ostream& out, const Holdings& h)
@@ -624,7 +629,7 @@ TEST(BrokenTransfers, ClientsThatGoAwayMidTransferLeaveNothingBehind)
             clients.clear();
         }
 
-        EXPECT_TRUE(WaitUntil([&] { return holdings() == before; })) << holdings() << "; before: " << before;
+        EXPECT_TRUE(WaitUntil([&] { return holdings().Within(before); })) << holdings() << "; before: " << before;
         // A file under its final name is whole: only first parts that arrived entirely are saved.
         std::map<std::string, std::string> sent;
         for (const BrokenUpload& upload : uploads) {
