@@ -13,9 +13,9 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -133,19 +133,43 @@ void ExpectEverythingOnSite(const HttpResponse& response, const std::string& tar
 
 bool HasControlCharacter(const std::string& text)
 {
-    static const std::regex kControl("[\\x00-\\x1f\\x7f]|\\xc2[\\x80-\\x9f]");
-    return std::regex_search(text, kControl);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80
+            && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "yyyy-mm-dd hh:nn:ss " followed by the start of the program or a line of a known level.
+bool StartsWithStamp(const std::string& line)
+{
+    static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd ";
+    if (line.size() < kShape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (kShape[i] == 'd' ? !digit : line[i] != kShape[i]) {
+            return false;
+        }
+    }
+    const std::string rest = line.substr(kShape.size());
+    return rest == "Program Start" || rest.starts_with("INFO ") || rest.starts_with("WARN ")
+        || rest.starts_with("ERROR ");
 }
 
 // Each line of the log is one whole event: it starts with its time and holds no line break
 // or other control character.
 void ExpectEveryLogLineWhole(const std::string& log)
 {
-    static const std::regex kStamp("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (Program Start|(INFO|WARN|ERROR) .*)");
     std::size_t start = 0;
     for (std::size_t end = log.find("\r\n"); end != std::string::npos; end = log.find("\r\n", start)) {
         const std::string line = log.substr(start, end - start);
-        EXPECT_TRUE(std::regex_match(line, kStamp)) << line;
+        EXPECT_TRUE(StartsWithStamp(line)) << line;
         EXPECT_FALSE(HasControlCharacter(line)) << line;
         start = end + 2;
     }
