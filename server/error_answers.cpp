@@ -29,3 +29,13 @@ Answer InternalErrorAnswer()
 {
     return ErrorAnswer(500);
 }
+
+Answer ReasonAnswer(int status, std::string_view reason)
+{
+    Answer answer;
+    answer.status = status;
+    answer.contentType = "text/plain; charset=utf-8";
+    answer.body.assign(reason);
+    answer.body += "\r\n";
+    return answer;
+}
