@@ -78,6 +78,7 @@ void TmainForm::CreateControls(const ControlTexts& controlTexts)
     BarcodeQR1 = new QrCodeView(this);
     BarcodeQR1->setObjectName("BarcodeQR1");
     BarcodeQR1->setGeometry(336, 96, 61, 58);
+    BarcodeQR1->setCursor(Qt::PointingHandCursor);
 
     btnStop = new QPushButton(style()->standardIcon(QStyle::SP_DialogNoButton), controlTexts.StopCaption, this);
     btnStop->setObjectName("btnStop");
@@ -166,6 +167,7 @@ void TmainForm::SetTabOrder()
 
 void TmainForm::ConnectEvents()
 {
+    connect(BarcodeQR1, &QrCodeView::clicked, this, &TmainForm::BarcodeQR1Click);
     connect(Button1, &QPushButton::clicked, this, &TmainForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TmainForm::Button2Click);
     connect(btnActivate, &QPushButton::clicked, this, &TmainForm::btnActivateClick);
@@ -198,6 +200,13 @@ void TmainForm::ShowServerAddress()
     const QString url = ServerUrl(QString::fromStdString(GetLocalAddress()), edtPort->text());
     edtUrl->setText(url);
     BarcodeQR1->SetText(url);
+    if (largeCode_ != nullptr) {
+        if (QrCodeModules(url) == 0) {
+            largeCode_->close();
+        } else {
+            largeCode_->SetText(url);
+        }
+    }
 }
 
 void TmainForm::BringToFront()
@@ -247,6 +256,20 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TmainForm::BarcodeQR1Click()
+{
+    if (QrCodeModules(BarcodeQR1->Text()) == 0) {
+        return;
+    }
+    if (largeCode_ == nullptr) {
+        largeCode_ = new QrCodeWindow(BarcodeQR1->Text(), this);
+        largeCode_->move(geometry().center() - largeCode_->rect().center());
+    }
+    largeCode_->show();
+    largeCode_->raise();
+    largeCode_->activateWindow();
 }
 
 void TmainForm::Button1Click()
