@@ -109,7 +109,8 @@ void TmainForm::CreateControls(const ControlTexts& controlTexts)
     edtPassword->setEchoMode(QLineEdit::Password);
     edtPassword->setStyleSheet("lineedit-password-character: 42");  // "*"
 
-    edtPort = CreateLabelledEdit("edtPort", controlTexts.PortLabel, {224, 88, 32, 25});
+    // Wide enough for five digits of the usual desktop fonts, right edge in line with "...".
+    edtPort = CreateLabelledEdit("edtPort", controlTexts.PortLabel, {213, 88, 43, 25});
     edtPort->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edtPort));
     edtPort->setTextMargins(-2, 0, -2, 0);
     edtPort->setText(LauncherSettings().port);
