@@ -14,7 +14,8 @@ namespace {
 // Modules of white on every side: two are enough for phone cameras and leave the small box
 // of the main window room for larger modules.
 constexpr int kQuietZone = 2;
-// The large code's modules in logical pixels: at least 6 device pixels at every scale.
+// The large code's modules in logical pixels: 10 device pixels or more at every scale factor
+// from 1 up, where a phone further off needs 6.
 constexpr int kLargeModule = 10;
 
 std::optional<qrcodegen::QrCode> Encode(const QString& text)
