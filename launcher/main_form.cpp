@@ -78,6 +78,7 @@ void TmainForm::CreateControls(const ControlTexts& controlTexts)
     BarcodeQR1 = new QrCodeView(this);
     BarcodeQR1->setObjectName("BarcodeQR1");
     BarcodeQR1->setGeometry(336, 96, 61, 58);
+    BarcodeQR1->setCursor(Qt::PointingHandCursor);
 
     btnStop = new QPushButton(style()->standardIcon(QStyle::SP_DialogNoButton), controlTexts.StopCaption, this);
     btnStop->setObjectName("btnStop");
@@ -108,7 +109,8 @@ void TmainForm::CreateControls(const ControlTexts& controlTexts)
     edtPassword->setEchoMode(QLineEdit::Password);
     edtPassword->setStyleSheet("lineedit-password-character: 42");  // "*"
 
-    edtPort = CreateLabelledEdit("edtPort", controlTexts.PortLabel, {224, 88, 32, 25});
+    // Wide enough for five digits of the usual desktop fonts, right edge in line with "...".
+    edtPort = CreateLabelledEdit("edtPort", controlTexts.PortLabel, {213, 88, 43, 25});
     edtPort->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edtPort));
     edtPort->setTextMargins(-2, 0, -2, 0);
     edtPort->setText(LauncherSettings().port);
@@ -166,6 +168,7 @@ void TmainForm::SetTabOrder()
 
 void TmainForm::ConnectEvents()
 {
+    connect(BarcodeQR1, &QrCodeView::clicked, this, &TmainForm::BarcodeQR1Click);
     connect(Button1, &QPushButton::clicked, this, &TmainForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TmainForm::Button2Click);
     connect(btnActivate, &QPushButton::clicked, this, &TmainForm::btnActivateClick);
@@ -198,6 +201,13 @@ void TmainForm::ShowServerAddress()
     const QString url = ServerUrl(QString::fromStdString(GetLocalAddress()), edtPort->text());
     edtUrl->setText(url);
     BarcodeQR1->SetText(url);
+    if (largeCode_ != nullptr) {
+        if (QrCodeModules(url) == 0) {
+            largeCode_->close();
+        } else {
+            largeCode_->SetText(url);
+        }
+    }
 }
 
 void TmainForm::BringToFront()
@@ -247,6 +257,20 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TmainForm::BarcodeQR1Click()
+{
+    if (QrCodeModules(BarcodeQR1->Text()) == 0) {
+        return;
+    }
+    if (largeCode_ == nullptr) {
+        largeCode_ = new QrCodeWindow(BarcodeQR1->Text(), this);
+        largeCode_->move(geometry().center() - largeCode_->rect().center());
+    }
+    largeCode_->show();
+    largeCode_->raise();
+    largeCode_->activateWindow();
 }
 
 void TmainForm::Button1Click()

@@ -3,6 +3,7 @@
 #include "launcher_texts.h"
 #include "server_process.h"
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -14,6 +15,7 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QrCodeView;
+class QrCodeWindow;
 class StatusBar;
 
 // What the window needs from outside besides its texts.
@@ -60,6 +62,7 @@ private:
     void ConnectEvents();
 
     // Handlers of the controls.
+    void BarcodeQR1Click();
     void Button1Click();
     void Button2Click();
     void edtUrlDblClick();
@@ -92,6 +95,7 @@ private:
     bool abandonServer_ = false;
 
     QrCodeView* BarcodeQR1 = nullptr;
+    QPointer<QrCodeWindow> largeCode_;  // the code in a window of its own, while it is open
     QPushButton* btnStop = nullptr;
     QPushButton* btnActivate = nullptr;
     QPushButton* Button1 = nullptr;

@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include "console_qr_code.h"
 #include "escape.h"
 #include "update_check.h"
 
@@ -18,16 +19,36 @@ const std::string kRuleLine(41, '*');
 std::string AddressLine(const InterfaceTexts& texts, const ServerSettings& settings,
                         const std::string& localAddress)
 {
-    std::string line = "- " + texts.AddressText + ":  http://" + localAddress;
-    const std::uint16_t port = settings.ListenPort();
-    if (port != 80) {
-        line += ':';
-        line += std::to_string(port);
+    return "- " + texts.AddressText + ":  " + ServerAddress(settings, localAddress);
+}
+
+// The code's lines go out in one write, so that no log line lands between them.
+void PrintQrCode(const std::string& address)
+{
+    std::string block;
+    for (const std::string& line : ConsoleQrCodeLines(address)) {
+        if (!block.empty()) {
+            block += '\n';
+        }
+        block += line;
     }
-    return line;
+    if (!block.empty()) {
+        ConsoleLine(block);
+    }
 }
 
 }  // namespace
+
+std::string ServerAddress(const ServerSettings& settings, const std::string& localAddress)
+{
+    std::string address = "http://" + localAddress;
+    const std::uint16_t port = settings.ListenPort();
+    if (port != 80) {
+        address += ':';
+        address += std::to_string(port);
+    }
+    return address;
+}
 
 std::vector<std::string> BannerLines(const InterfaceTexts& texts, const ServerSettings& settings,
                                      const std::string& logFilePath, const std::string& localAddress,
@@ -82,8 +103,11 @@ void TTimerThread::Execute()
     log_.Flush();
 }
 
-TKeyThread::TKeyThread(const InterfaceTexts& texts, std::string updateUrl)
-    : texts_(texts), updateUrl_(std::move(updateUrl)), thread_([this] { Execute(); })
+TKeyThread::TKeyThread(const InterfaceTexts& texts, std::string updateUrl, std::string address)
+    : texts_(texts),
+      updateUrl_(std::move(updateUrl)),
+      address_(std::move(address)),
+      thread_([this] { Execute(); })
 {
 }
 
@@ -109,6 +133,9 @@ void TKeyThread::Execute()
                 updateChecked_ = true;
                 RunUpdateCheck(texts_, updateUrl_, stop_);
             }
+            break;
+        case Key::Q:
+            PrintQrCode(address_);
             break;
         case Key::Escape:
             RequestStop();

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+// The address to open: "http://" + localAddress, then ":" + port unless the port is 80.
+std::string ServerAddress(const ServerSettings& settings, const std::string& localAddress);
+
 // The ten lines of the console banner: title, the publisher's web address, the published
 // folder, the log file and the address to open.
 std::vector<std::string> BannerLines(const InterfaceTexts& texts, const ServerSettings& settings,
@@ -36,10 +39,11 @@ private:
     std::thread thread_;
 };
 
-// Reads keys: Enter runs the update check once per run, Esc asks the server to stop.
+// Reads keys: Enter runs the update check once per run, Q prints address as a QR code, Esc
+// asks the server to stop.
 class TKeyThread {
 public:
-    TKeyThread(const InterfaceTexts& texts, std::string updateUrl);
+    TKeyThread(const InterfaceTexts& texts, std::string updateUrl, std::string address);
     ~TKeyThread();
     TKeyThread(const TKeyThread&) = delete;
     TKeyThread& operator=(const TKeyThread&) = delete;
@@ -51,6 +55,7 @@ private:
 
     const InterfaceTexts& texts_;
     std::string updateUrl_;
+    std::string address_;
     KeyboardInput keyboard_;
     StopFlag stop_;
     bool updateChecked_ = false;

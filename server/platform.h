@@ -132,7 +132,7 @@ void ConsoleError(const std::string& line);
 // a terminal; nothing otherwise.
 void PlaceConsoleWindow();
 
-enum class Key { Enter, Escape, Other, EndOfInput, Stopped };
+enum class Key { Enter, Escape, Q, Other, EndOfInput, Stopped };
 
 // Reads the keys of standard input. On a terminal, switches it to non-canonical mode without
 // echo for its lifetime and restores it on every exit path.
@@ -144,7 +144,7 @@ public:
     KeyboardInput& operator=(const KeyboardInput&) = delete;
 
     // Waits for the next key; Stopped once stop is set. Enter is byte 13 or 10, Escape a
-    // lone byte 27 (an escape sequence such as an arrow key is Other).
+    // lone byte 27 (an escape sequence such as an arrow key is Other), Q "q" or "Q".
     Key Read(const StopFlag& stop);
 };
 

@@ -261,6 +261,9 @@ Key KeyFor(unsigned char byte)
         return Key::Enter;
     case 27:
         return EscapeOrSequence();
+    case 'q':
+    case 'Q':
+        return Key::Q;
     default:
         return Key::Other;
     }

@@ -1,4 +1,5 @@
 #include "canned_http_server.h"
+#include "half_block_code.h"
 #include "http_client.h"
 #include "local_address.h"
 #include "server_process.h"
@@ -154,6 +155,31 @@ TEST(ConsoleKeys, EscEndsTheRunAtOnceWithTheLogWrittenAndTheTerminalRestored)
     EXPECT_EQ(after.c_cc[VMIN], fresh.c_cc[VMIN]);
     EXPECT_EQ(after.c_cc[VTIME], fresh.c_cc[VTIME]);
     EXPECT_TRUE(LinesAfterBanner(server).empty()) << server.Output();
+}
+
+TEST(ConsoleKeys, QPrintsTheAddressAsACodeBelowTheUnchangedBanner)
+{
+    ServerProcess server(OnTerminal());
+    WaitForBanner(server, true);
+    const std::vector<std::string> banner = OutputLines(server);
+
+    server.Type("q");
+    server.Type("Q");
+    server.Type("\x1b");  // read after both codes have been printed
+    EXPECT_EQ(server.WaitForExit(), 0);
+
+    const std::vector<std::string> lines = OutputLines(server);
+    ASSERT_GE(lines.size(), 10u) << server.Output();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 10), banner);
+    const std::vector<std::string> codes = LinesAfterBanner(server);
+    ASSERT_FALSE(codes.empty()) << server.Output();
+    ASSERT_EQ(codes.size() % 2, 0u) << "one code for each key";
+    const std::vector<std::string> first(codes.begin(), codes.begin() + codes.size() / 2);
+    EXPECT_EQ(std::vector<std::string>(codes.begin() + codes.size() / 2, codes.end()), first);
+    const auto modules = velmora::test::HalfBlockModules(first);
+    ASSERT_TRUE(modules.has_value()) << server.Output();
+    EXPECT_EQ(velmora::test::DecodeModules(*modules),
+              "http://" + GetLocalAddress() + ":" + std::to_string(server.port()));
 }
 
 TEST(ConsoleKeys, CtrlCStillStopsTheServer)

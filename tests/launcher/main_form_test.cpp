@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -49,7 +51,8 @@ private slots:
         QTest::newRow("edtUsername label") << "edtUsernameLabel" << QRect(48, 71, 72, 17);
         QTest::newRow("edtPassword") << "edtPassword" << QRect(120, 88, 72, 25);
         QTest::newRow("Button2") << "Button2" << QRect(192, 88, 19, 25);
-        QTest::newRow("edtPort") << "edtPort" << QRect(224, 88, 32, 25);
+        QTest::newRow("edtPort") << "edtPort" << QRect(213, 88, 43, 25);
+        QTest::newRow("edtPort label") << "edtPortLabel" << QRect(213, 71, 43, 17);
         QTest::newRow("edtUrl") << "edtUrl" << QRect(277, 56, 187, 17);
         QTest::newRow("edtUrl label") << "edtUrlLabel" << QRect(277, 39, 187, 17);
         QTest::newRow("BarcodeQR1") << "BarcodeQR1" << QRect(336, 96, 61, 58);
@@ -110,6 +113,34 @@ private slots:
         port->clear();
         QTest::keyClicks(port, "8a0-8 0");
         QCOMPARE(port->text(), QString("8080"));
+    }
+
+    // The widest port and the widest digits: the whole text fits the room a line edit gives it,
+    // and the box shows the same pixels with the cursor at either end, so nothing scrolled.
+    void portBoxShowsFiveDigitsWhole()
+    {
+        LauncherFixture launcher;
+        TmainForm& form = launcher.Open();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* port = launcher.Find<QLineEdit>("edtPort");
+        QStyleOptionFrame frame;
+        frame.initFrom(port);
+        frame.rect = port->contentsRect();
+        frame.lineWidth = port->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, port);
+        frame.state |= QStyle::State_Sunken;
+        const QRect contents = port->style()->subElementRect(QStyle::SE_LineEditContents, &frame, port);
+        const int lineEditMargin = 2;  // a QLineEdit leaves this much on either side of its text
+        const int room = contents.marginsRemoved(port->textMargins()).width() - 2 * lineEditMargin;
+        for (const QString& text : {QString("19120"), QString("65535"), QString("00000"), QString("88888")}) {
+            port->setText(text);
+            const int width = QFontMetrics(port->font()).horizontalAdvance(text);
+            QVERIFY2(width <= room, qPrintable(QString("%1 takes %2 px of %3").arg(text).arg(width).arg(room)));
+            port->home(false);
+            const QImage atStart = port->grab().toImage();
+            port->end(false);
+            QCOMPARE(port->grab().toImage(), atStart);
+        }
     }
 
     void focusAndTabOrder()
