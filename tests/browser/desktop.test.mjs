@@ -64,12 +64,14 @@ for (const { fixture, path, env, options } of pages) {
     const name = `${fixture}_${language.suffix}.html`;
     test(`${name}: the page at 1280x800 draws as before`, async () => {
       await withServerPage({ ...env, ...language.env }, options, async (page, url) => {
-        const answer = await page.goto(`${url}${path}`);
+        const served = await (await page.goto(`${url}${path}`)).body();
         if (capture) {
-          writeFileSync(join(referenceFolder, name), await answer.body());
+          writeFileSync(join(referenceFolder, name), served);
           return;
         }
         const now = await page.screenshot();
+        const styleOf = () => page.$eval('style', (style) => style.textContent);
+        assert.match(await styleOf(), /prefers-color-scheme/);
         // The reference at the same address, so that its scripts and the folder picture
         // see what the new page sees.
         const reference = readFileSync(join(referenceFolder, name));
@@ -78,9 +80,10 @@ for (const { fixture, path, env, options } of pages) {
         }));
         await page.goto(`${url}${path}`);
         const before = await page.screenshot();
+        assert.doesNotMatch(await styleOf(), /prefers-color-scheme/, 'the reference was not the page drawn');
         assert.ok(now.equals(before), `${name} draws differently at 1280x800`);
         // The page really is a different one: the same bytes would prove nothing.
-        assert.notEqual((await answer.body()).toString(), reference.toString());
+        assert.ok(!served.equals(reference), `${name}: the page is still the reference`);
       });
     });
   }
