@@ -280,7 +280,7 @@ std::optional<NodeInfo> LookAt(const UniqueFd& folder)
     return InfoOf(status);
 }
 
-UniqueFd OpenFolderCreating(const std::string& path)
+UniqueFd OpenFolderCreating(const std::string& path, std::vector<CreatedFolder>* created)
 {
     UniqueFd folder = OpenFolder(path);
     if (folder) {
@@ -289,16 +289,31 @@ UniqueFd OpenFolderCreating(const std::string& path)
     if (errno != ENOENT) {
         Fail("open(" + path + ")");
     }
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    folder = OpenFolder(path);
+    // Up to the deepest folder that exists, then down again making each missing level.
+    std::vector<std::string> missing;
+    std::string existing = path;
+    while (!folder && errno == ENOENT) {
+        while (existing.size() > 1 && existing.back() == '/') {
+            existing.pop_back();
+        }
+        const std::size_t slash = existing.rfind('/');
+        if (slash == std::string::npos || existing == "/") {
+            Fail("create folder(" + path + ")");
+        }
+        missing.push_back(existing.substr(slash + 1));
+        existing.resize(slash == 0 ? 1 : slash);
+        folder = OpenFolder(existing);
+    }
     if (!folder) {
-        Fail("create folder(" + path + ")");
+        Fail("open(" + existing + ")");
+    }
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        folder = OpenSubfolderCreating(folder, *name, created);
     }
     return folder;
 }
 
-UniqueFd OpenSubfolderCreating(const UniqueFd& folder, const std::string& name)
+UniqueFd OpenSubfolderCreating(const UniqueFd& folder, const std::string& name, std::vector<CreatedFolder>* created)
 {
     constexpr int kFlags = kFolderFlags | O_NOFOLLOW;
     UniqueFd subfolder(::openat(folder.get(), name.c_str(), kFlags));
@@ -308,14 +323,24 @@ UniqueFd OpenSubfolderCreating(const UniqueFd& folder, const std::string& name)
     if (errno != ENOENT) {
         Fail("open(" + name + ")");
     }
-    if (::mkdirat(folder.get(), name.c_str(), kNewFolderMode) != 0 && errno != EEXIST) {
+    const bool made = ::mkdirat(folder.get(), name.c_str(), kNewFolderMode) == 0;
+    if (!made && errno != EEXIST) {
         Fail("mkdir(" + name + ")");
+    }
+    if (made && created != nullptr) {
+        created->push_back(CreatedFolder{OpenFolderAt(folder, "."), name});
     }
     subfolder.reset(::openat(folder.get(), name.c_str(), kFlags));
     if (!subfolder) {
         Fail("open(" + name + ")");
     }
     return subfolder;
+}
+
+void RemoveEmptyFolder(const UniqueFd& folder, const std::string& name) noexcept
+{
+    // Removing a directory entry never follows a link: a link there fails with ENOTDIR.
+    ::unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR);
 }
 
 NewFile CreateNewFile(const UniqueFd& folder, bool allowUnnamed)

@@ -73,7 +73,85 @@ std::size_t DelimiterStartAtEnd(std::string_view text, std::string_view delimite
     return 0;
 }
 
+// Longer part heads make the form malformed anyway; the scan keeps no more of one.
+constexpr std::size_t kLongestHead = kParserBuffer + 256;
+
+// Where the line that begins at start ends (its CR LF or the end of text).
+std::size_t LineEnd(std::string_view text, std::size_t start)
+{
+    const std::size_t end = text.find("\r\n", start);
+    return end == std::string_view::npos ? text.size() : end;
+}
+
 }  // namespace
+
+void UnreadableNameScan::Feed(std::string_view piece)
+{
+    std::string text = std::move(tail_);
+    tail_.clear();
+    text.append(piece);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (inHead_) {
+            const std::size_t before = head_.size();
+            const std::size_t take = std::min(text.size() - at, kLongestHead - std::min(before, kLongestHead));
+            head_.append(text, at, take);
+            const std::size_t end = head_.find("\r\n\r\n", before < 3 ? 0 : before - 3);
+            if (end == std::string::npos) {
+                return;  // the head goes on in the next piece (or is too long to matter)
+            }
+            at += end + 4 - before;
+            head_.resize(end);
+            EndOfHead();
+            inHead_ = false;
+            continue;
+        }
+        const std::size_t found = text.find(delimiter_, at);
+        if (found == std::string::npos) {
+            const std::size_t keep = std::min(text.size() - at, delimiter_.size() - 1);
+            tail_.assign(text, text.size() - keep, keep);
+            return;
+        }
+        at = found + delimiter_.size();
+        inHead_ = true;
+        head_.clear();
+    }
+}
+
+void UnreadableNameScan::EndOfHead()
+{
+    if (head_.find('\0') == std::string::npos) {
+        return;
+    }
+    constexpr std::string_view kDisposition = "content-disposition:";
+    constexpr std::string_view kFileName = "filename=";
+    for (std::size_t start = 0; start < head_.size();) {
+        const std::size_t end = LineEnd(head_, start);
+        const std::string_view line = std::string_view(head_).substr(start, end - start);
+        start = end + 2;
+        if (!StartsWithIgnoringCase(line, kDisposition)) {
+            continue;
+        }
+        std::string lower(line);
+        for (char& c : lower) {
+            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        const std::size_t nameAt = lower.find(kFileName);
+        if (nameAt == std::string::npos) {
+            continue;
+        }
+        std::size_t valueStart = nameAt + kFileName.size();
+        std::size_t valueEnd = line.size();
+        if (valueStart < line.size() && line[valueStart] == '"') {
+            ++valueStart;
+            valueEnd = std::min(line.size(), line.find('"', valueStart));
+        }
+        // A NUL after the name leaves the name readable.
+        if (line.find('\0') < valueEnd) {
+            names_.emplace_back(line.substr(valueStart, valueEnd - valueStart));
+        }
+    }
+}
 
 void FormBody::ParserCloser::operator()(MHD_PostProcessor* parser) const
 {
@@ -85,6 +163,9 @@ FormBody::FormBody(MHD_Connection* connection, FormReceiver& receiver)
       urlEncoded_(StartsWithIgnoringCase(ContentType(connection), MHD_HTTP_POST_ENCODING_FORM_URLENCODED)),
       delimiter_(PartDelimiter(ContentType(connection)))
 {
+    if (!delimiter_.empty()) {
+        unreadableNames_.emplace(delimiter_);
+    }
 }
 
 FormBody::~FormBody() = default;
@@ -97,6 +178,9 @@ void FormBody::Feed(const char* data, std::size_t size)
     if (urlEncoded_ && !urlEncoding_.Accepts(std::string_view(data, size))) {
         malformed_ = true;
         return;
+    }
+    if (unreadableNames_) {
+        unreadableNames_->Feed(std::string_view(data, size));
     }
     for (; size > 0 && bytesToTell_ > 0; ++data, --size) {
         --bytesToTell_;
@@ -144,7 +228,13 @@ bool FormBody::Finish()
     }
     // The parser says whether it saw the closing boundary.
     const bool whole = MHD_destroy_post_processor(parser_.release()) == MHD_YES;
-    return whole && !malformed_ && !urlEncoding_.InsideEscape();
+    const bool complete = whole && !malformed_ && !urlEncoding_.InsideEscape();
+    if (complete && unreadableNames_) {
+        for (const std::string& name : unreadableNames_->Names()) {
+            receiver_.BeginFile(name);
+        }
+    }
+    return complete;
 }
 
 bool FormBody::UrlEncodingCheck::Accepts(std::string_view piece)

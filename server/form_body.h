@@ -3,11 +3,35 @@
 #include "http_types.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct MHD_Connection;
 struct MHD_PostProcessor;
+
+// Follows a multipart body through its pieces and keeps the file names that the library
+// cannot read: it reads a part's head as C strings, so a NUL byte in the Content-Disposition
+// line before the end of the file name cuts the name off, and the part arrives as a field
+// or not at all. delimiter is "\r\n--" and the boundary.
+class UnreadableNameScan {
+public:
+    explicit UnreadableNameScan(std::string delimiter) : delimiter_(std::move(delimiter)) {}
+
+    void Feed(std::string_view piece);
+    // The names found so far, as sent, NUL bytes included.
+    const std::vector<std::string>& Names() const { return names_; }
+
+private:
+    void EndOfHead();
+
+    std::string delimiter_;
+    bool inHead_ = true;  // the body begins with the first boundary line
+    std::string head_;
+    std::string tail_;    // the last bytes of data, which may begin a delimiter
+    std::vector<std::string> names_;
+};
 
 // Feeds a request body through libmicrohttpd's form parser and hands its parts, in body order
 // and as they arrive, to a FormReceiver.
@@ -21,7 +45,9 @@ public:
 
     // The next piece of the body. Once the form turns out malformed the rest is skipped.
     void Feed(const char* data, std::size_t size);
-    // The body is over: true when it was a whole, well-formed form (or no form at all).
+    // The body is over: true when it was a whole, well-formed form (or no form at all). The
+    // file parts whose names could not be read are then handed on as names with a NUL in
+    // them, which no receiver accepts.
     bool Finish();
 
     // Called by the parser for each piece of each part.
@@ -61,6 +87,7 @@ private:
     std::string delimiter_;
     std::string recent_;
     bool malformed_ = false;
+    std::optional<UnreadableNameScan> unreadableNames_;  // of a multipart body
 
     // The parser tells a new part only by an offset of 0, and opens a part with an empty piece
     // when it has none of its data yet: then it goes on at offset 0, in a later call. An empty

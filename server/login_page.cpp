@@ -22,6 +22,24 @@ void AppendInputStyle(std::string& page)
                        "border: 1px solid #ccc;", "box-sizing: border-box;", "}"});
 }
 
+// Rules after the original ones, for screens narrower than the card and for the dark
+// scheme, so that a desktop browser in its light scheme draws the page exactly as before.
+void AppendNarrowScreenStyle(std::string& page)
+{
+    AppendLines(page, {"@media only screen and (max-width: 479px) {", "#login-form {", "width: auto;",
+                       "margin: 20px 0;", "}", "input[type=\"user\"],", "input[type=\"password\"],",
+                       "button[type=\"submit\"] {", "min-height: 44px;", "white-space: nowrap;", "}", "}"});
+}
+
+void AppendDarkStyle(std::string& page)
+{
+    AppendLines(page, {"@media (prefers-color-scheme: dark) {", ":root {", "color-scheme: dark;", "}", "body {",
+                       "background-color: #121212;", "color: #e0e0e0;", "}", "#login-form {",
+                       "background-color: #1e1e1e;", "box-shadow: 0 2px 5px rgba(0,0,0,0.8);", "}",
+                       "input[type=\"user\"],", "input[type=\"password\"] {", "background-color: #2a2a2a;",
+                       "color: #e0e0e0;", "border-color: #555;", "}", "}"});
+}
+
 void AppendStyle(std::string& page)
 {
     AppendLines(page, {"<style>", "body {", "font-family: Arial, sans-serif;", "background-color: #f5f5f5;", "}",
@@ -37,7 +55,10 @@ void AppendStyle(std::string& page)
                        "background-color: #4CAF50;", "color: #fff;", "font-size: 16px;", "border-radius: 3px;",
                        "border: none;", "cursor: pointer;", "}", "button[type=\"submit\"]:hover {",
                        "background-color: #3e8e41;", "}", ".error-message { ", "color: red;  ",
-                       "margin-top: 10px; } ", "</style>"});
+                       "margin-top: 10px; } "});
+    AppendNarrowScreenStyle(page);
+    AppendDarkStyle(page);
+    AppendLines(page, {"</style>"});
 }
 
 // The page up to and including the form's closing tag. The texts are our own and go in as

@@ -71,10 +71,23 @@ std::optional<NodeInfo> LookAt(const UniqueFd& folder);
 
 // --- Writing new files -------------------------------------------------------------------
 
-// Opens the folder at path, first creating it and its missing parents; links are followed.
-UniqueFd OpenFolderCreating(const std::string& path);
+// A folder this process made, named relative to its open parent, so that it can be removed
+// again when nothing was put into it.
+struct CreatedFolder {
+    UniqueFd parent;
+    std::string name;
+};
+
+// Opens the folder at path, first creating it and its missing parents one level at a time;
+// links are followed in the part that exists. Each folder made is appended to created.
+UniqueFd OpenFolderCreating(const std::string& path, std::vector<CreatedFolder>* created = nullptr);
 // Opens the folder name inside folder, creating it when missing; a link is never followed.
-UniqueFd OpenSubfolderCreating(const UniqueFd& folder, const std::string& name);
+// A folder made is appended to created.
+UniqueFd OpenSubfolderCreating(const UniqueFd& folder, const std::string& name,
+                               std::vector<CreatedFolder>* created = nullptr);
+// Removes the folder name inside folder when it is empty; a link or a file is left alone.
+// Errors are ignored.
+void RemoveEmptyFolder(const UniqueFd& folder, const std::string& name) noexcept;
 
 // A file being written that has no name in its folder yet, so no one sees it half written.
 // Where the file system allows, it has no name at all and vanishes with its descriptor;

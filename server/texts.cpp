@@ -40,6 +40,16 @@ InterfaceTexts EnglishTexts()
     t.UploadEntryLoginText = "Failed: please log in again";
     t.UploadFolderText = "Upload folder";
     t.TooManyFilesText = "Upload failed, too many files uploaded at once! ";
+    t.UploadEntryDoneText = "Done";
+    t.UploadEntryFailedWhyText = "Failed: ";
+    t.UploadNameRefusedReason = "name refused";
+    t.UploadNoPermissionReason = "no permission to write here";
+    t.UploadDiskFullReason = "disk full";
+    t.UploadFileBlocksFolderReason = "a file of that name blocks the folder";
+    t.UploadNotWrittenReason = "the file could not be written";
+    t.UploadNameNotAcceptedText = "name not accepted";
+    t.UploadBrokeOffText = "the upload broke off before the file was whole";
+    t.UploadFormEndedText = "the form ended before the file was whole";
     t.LoginsRefusedText = "too many failed logins, logins refused until";
     return t;
 }
@@ -82,6 +92,16 @@ InterfaceTexts ChineseTexts()
     t.UploadEntryLoginText = "失败：请重新登录";
     t.UploadFolderText = "上传文件夹";
     t.TooManyFilesText = "上传失败，一次上传的文件太多！ ";
+    t.UploadEntryDoneText = "完成";
+    t.UploadEntryFailedWhyText = "失败：";
+    t.UploadNameRefusedReason = "文件名不被接受";
+    t.UploadNoPermissionReason = "没有在此写入的权限";
+    t.UploadDiskFullReason = "磁盘已满";
+    t.UploadFileBlocksFolderReason = "同名文件占用了目录的位置";
+    t.UploadNotWrittenReason = "文件无法写入";
+    t.UploadNameNotAcceptedText = "文件名不被接受";
+    t.UploadBrokeOffText = "文件完整之前上传已中断";
+    t.UploadFormEndedText = "文件完整之前表单已结束";
     t.LoginsRefusedText = "登录失败次数过多，暂停登录至";
     return t;
 }

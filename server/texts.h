@@ -42,6 +42,20 @@ struct InterfaceTexts {
     std::string UploadEntryLoginText;
     std::string UploadFolderText;
     std::string TooManyFilesText;
+    // What an upload entry shows once its file is saved, and before the reason of a failure.
+    std::string UploadEntryDoneText;
+    std::string UploadEntryFailedWhyText;
+    // Why a file of an upload was not saved: the one-line answer the page shows after
+    // UploadEntryFailedWhyText, and the reasons of our own in log and console lines (the
+    // system's error texts go there as the system gives them).
+    std::string UploadNameRefusedReason;
+    std::string UploadNoPermissionReason;
+    std::string UploadDiskFullReason;
+    std::string UploadFileBlocksFolderReason;
+    std::string UploadNotWrittenReason;
+    std::string UploadNameNotAcceptedText;
+    std::string UploadBrokeOffText;
+    std::string UploadFormEndedText;
     // The log text of an address shut out after too many failed logins.
     std::string LoginsRefusedText;
 };

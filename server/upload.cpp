@@ -5,9 +5,11 @@
 #include "platform.h"
 #include "upload_name.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -90,14 +92,15 @@ public:
 
     ~UploadReceiver() override
     {
-        if (!part_) {
-            return;
+        if (part_) {
+            try {
+                LogFailure(part_->IntendedPath(), context_.texts.UploadBrokeOffText);
+            } catch (...) {
+                // Out of memory while giving up: the file is discarded all the same.
+            }
+            part_.reset();
         }
-        try {
-            LogFailure(part_->IntendedPath(), "the upload broke off before the file was whole");
-        } catch (...) {
-            // Out of memory while giving up: the file is discarded all the same.
-        }
+        RemoveEmptyCreatedFolders();
     }
 
     void BeginFile(std::string_view clientName) override
@@ -106,7 +109,7 @@ public:
         const std::optional<UploadName> name = ParseUploadName(clientName);
         if (!name) {
             anyRefused_ = true;
-            LogFailure(JoinPath(targetPath_, clientName), "name not accepted");
+            LogFailure(JoinPath(targetPath_, clientName), context_.texts.UploadNameNotAcceptedText);
             return;
         }
         std::string folderPath = targetPath_;
@@ -141,12 +144,15 @@ public:
         } else if (part_) {
             const std::string path = part_->IntendedPath();
             part_.reset();
-            LogFailure(path, "the form ended before the file was whole");
+            LogFailure(path, context_.texts.UploadFormEndedText);
         }
         if (anyFailed_) {
-            return InternalErrorAnswer();
+            return ReasonAnswer(500, failureReason_);
         }
-        if (anyRefused_ || !complete) {
+        if (anyRefused_) {
+            return ReasonAnswer(400, context_.texts.UploadNameRefusedReason);
+        }
+        if (!complete) {
             return ErrorAnswer(400);
         }
         return Answer{};
@@ -158,12 +164,12 @@ private:
     UniqueFd OpenFolderFor(const UploadName& name)
     {
         if (!target_) {
-            target_ = OpenFolderCreating(targetPath_);
+            target_ = OpenFolderCreating(targetPath_, &created_);
         }
         UniqueFd folder;
         const UniqueFd* parent = &*target_;
         for (const std::string& segment : name.folders) {
-            folder = OpenSubfolderCreating(*parent, segment);
+            folder = OpenSubfolderCreating(*parent, segment, &created_);
             parent = &folder;
         }
         return folder ? std::move(folder) : OpenFolderAt(*target_, ".");
@@ -191,8 +197,20 @@ private:
                              + ")");
     }
 
+    // Folders this request made and left empty go again, the deepest first: an upload that
+    // saved nothing leaves the tree as it found it.
+    void RemoveEmptyCreatedFolders() noexcept
+    {
+        for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) {
+            RemoveEmptyFolder(folder->parent, folder->name);
+        }
+    }
+
     void ReportWriteFailure(const std::string& path, const std::system_error& error)
     {
+        if (!anyFailed_) {
+            failureReason_ = WriteFailureReason(error.code(), context_.texts);
+        }
         anyFailed_ = true;
         const std::string reason = error.code().message();
         LogFailure(path, reason);
@@ -204,12 +222,29 @@ private:
     std::string client_;
     std::string targetPath_;
     std::optional<UniqueFd> target_;
+    std::vector<CreatedFolder> created_;
     std::optional<PendingFile> part_;
     bool anyFailed_ = false;
+    std::string failureReason_;  // of the first part that failed
     bool anyRefused_ = false;
 };
 
 }  // namespace
+
+const std::string& WriteFailureReason(const std::error_code& error, const InterfaceTexts& texts)
+{
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted
+        || error == std::errc::read_only_file_system) {
+        return texts.UploadNoPermissionReason;
+    }
+    if (error == std::errc::no_space_on_device || error.value() == EDQUOT) {
+        return texts.UploadDiskFullReason;
+    }
+    if (error == std::errc::not_a_directory || error == std::errc::too_many_symbolic_link_levels) {
+        return texts.UploadFileBlocksFolderReason;
+    }
+    return texts.UploadNotWrittenReason;
+}
 
 Reply ReceiveUpload(const ServerContext& context, const Request& request, const std::string& targetPath)
 {

@@ -131,7 +131,7 @@ test('a refused name fails alone: its entry stays marked while the saved ones go
     assert.deepEqual(answers.sort(), [200, 400]);
     assert.equal(await entries(page).count(), 1);
     assert.ok(await failed.evaluate((entry) => entry.classList.contains('failed')));
-    assert.equal(await failed.locator('.upload-status').textContent(), 'Failed');
+    assert.equal(await failed.locator('.upload-status').textContent(), 'Failed: name refused');
     assert.ok(await overlay(page).isVisible());
   });
   assert.deepEqual(readdirSync(folder), ['kept.txt']);
@@ -152,7 +152,7 @@ test('an upload into a folder the server may not write is marked failed until cl
 
     const status = entries(page).locator('.upload-status');
     await status.waitFor();
-    assert.equal(await status.textContent(), 'Failed');
+    assert.equal(await status.textContent(), 'Failed: no permission to write here');
     assert.equal(await status.evaluate((element) => getComputedStyle(element).color), 'rgb(217, 83, 79)');
     assert.ok(await entries(page).evaluate((entry) => entry.classList.contains('failed')));
 
@@ -241,5 +241,102 @@ test('an upload from a search page goes into the searched folder', async () => {
   });
   assert.deepEqual(readdirSync(folder).sort(), ['found later.txt', 'inner']);
   assert.equal(readFileSync(join(folder, 'found later.txt'), 'utf8'), 'from the search page');
+  assert.ok(!existsSync(join(share, 'SEARCH')));
+});
+
+test('the same files chosen again upload again; entries show percent, then Done, and the rows appear', async () => {
+  const folder = shareFolder('again');
+  await withPage({}, async (page, url) => {
+    await page.goto(`${url}/again`);
+    assert.equal(await page.locator('tbody tr').count(), 0);
+    const chosen = [file('song.ogg', randomBytes(2 * 1024 * 1024)), file('cover.jpg', 'cover')];
+    // The answers are held until the entries have been read.
+    const held = [];
+    await page.route('**/*', (route) => (isPost(route.request()) ? held.push(route) : route.fallback()));
+    await choose(page, '#upload-btn', chosen);
+    await page.waitForFunction(() => document.querySelectorAll('.upload-progress').length === 2);
+    assert.deepEqual(await page.locator('.upload-progress').allTextContents(), ['0%', '0%']);
+    for (const route of held) await route.continue();
+    await page.unroute('**/*');
+    const done = page.locator('.file-progress-container', { hasText: 'song.ogg' }).locator('.upload-progress');
+    await page.waitForFunction(() => [...document.querySelectorAll('.upload-progress')].some((e) => e.textContent === 'Done'));
+    assert.ok(['Done', '100%'].includes(await done.textContent()));
+    // Both saved: the folder's rows are fetched anew, no reload.
+    await page.locator('tbody tr', { hasText: 'song.ogg' }).waitFor();
+    await page.locator('tbody tr', { hasText: 'cover.jpg' }).waitFor();
+    assert.equal(await page.evaluate(() => performance.getEntriesByType('navigation').length), 1);
+    await overlayGone(page);
+
+    // The very same choice once more: the input forgot it, so it counts as a new one.
+    await choose(page, '#upload-btn', chosen);
+    await page.locator('tbody tr', { hasText: 'cover(1).jpg' }).waitFor();
+    assert.equal(await page.locator('tbody tr').count(), 4);
+  });
+  assert.deepEqual(readdirSync(folder).sort(), ['cover(1).jpg', 'cover.jpg', 'song(1).ogg', 'song.ogg']);
+});
+
+test('a failed entry says why in the language of the page', async () => {
+  const folder = shareFolder('blocked');
+  writeFileSync(join(folder, 'photos'), 'a file where the folder would go');
+  const tree = join(local, 'photos');
+  mkdirSync(tree, { recursive: true });
+  writeFileSync(join(tree, 'beach.jpg'), 'beach');
+  for (const [env, expected] of [[{}, 'Failed: a file of that name blocks the folder'],
+    [{ LANG: 'zh_CN.UTF-8' }, '失败：同名文件占用了目录的位置']]) {
+    const server = await startServer(binary, share, env);
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    try {
+      await page.goto(`${server.url}/blocked`);
+      await choose(page, '#folder-upload-btn', tree);
+      const status = entries(page).locator('.upload-status');
+      await status.waitFor();
+      assert.equal(await status.textContent(), expected);
+      // Nothing saved: the rows stay as they were.
+      assert.equal(await page.locator('tbody tr').count(), 1);
+    } finally {
+      await context.close();
+      await server.stop();
+    }
+  }
+  assert.deepEqual(readdirSync(folder), ['photos']);
+});
+
+test('the Chinese page shows 完成 once a file is saved', async () => {
+  shareFolder('zh');
+  const server = await startServer(binary, share, { LANG: 'zh_CN.UTF-8' });
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  try {
+    await page.goto(`${server.url}/zh`);
+    await choose(page, '#upload-btn', [file('文件.txt', '内容')]);
+    await page.locator('.upload-progress', { hasText: '完成' }).waitFor();
+  } finally {
+    await context.close();
+    await server.stop();
+  }
+});
+
+test('from any search page the script posts to the searched folder, never to a search address', async () => {
+  shareFolder('ES', 'x');
+  shareFolder('a', 'b');
+  const cases = [
+    ['/SEARCH?q=nothing', '/', share],
+    ['/SEARCH/a/b?q=nothing', '/a/b', join(share, 'a', 'b')],
+    ['/SEARCHES/x?q=nothing', '/ES/x', join(share, 'ES', 'x')],
+    ['/SEARCH/?q=nothing', '/', share],
+  ];
+  await withPage({}, async (page, url) => {
+    for (const [address, target, folder] of cases) {
+      await page.goto(`${url}${address}`);
+      const name = `from ${address.replace(/[/?=]/g, '_')}.txt`;
+      const [request] = await Promise.all([
+        page.waitForEvent('requestfinished', isPost),
+        choose(page, '#upload-btn', [file(name, address)]),
+      ]);
+      assert.equal(new URL(request.url()).pathname, target, address);
+      assert.equal(readFileSync(join(folder, name), 'utf8'), address);
+    }
+  });
   assert.ok(!existsSync(join(share, 'SEARCH')));
 });

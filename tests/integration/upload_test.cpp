@@ -136,6 +136,7 @@ TEST_F(UploadTest, RefusedNamesAreSkippedWhileTheOtherFilesAreSaved)
     parts.push_back({"last.txt", "2"});
     const HttpResponse answer = Post("/in", parts);
     EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, "name refused\r\n");
     EXPECT_EQ(TreeOf(share_.path()), (std::set<std::string>{"in", "in/first.txt", "in/last.txt"}));
     EXPECT_TRUE(TreeOf(share_.path().parent_path()).count("evil.txt") == 0);
     const std::vector<std::string> log = LogMessagesAfter(UploadedLine("in/last.txt"));
@@ -150,6 +151,7 @@ TEST_F(UploadTest, FileThatCannotBeWrittenFailsAloneAndTheAnswerSaysSo)
     Start();
     const HttpResponse answer = Post("/", {{"first.txt", "1"}, {"blocker/x.txt", "2"}, {"third.txt", "3"}});
     EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.body, "a file of that name blocks the folder\r\n");
     EXPECT_EQ(ReadFileText(share_.path() / "first.txt"), "1");
     EXPECT_EQ(ReadFileText(share_.path() / "third.txt"), "3");
     EXPECT_EQ(ReadFileText(share_.path() / "blocker"), "a file where a folder would go");
@@ -160,7 +162,9 @@ TEST_F(UploadTest, FileThatCannotBeWrittenFailsAloneAndTheAnswerSaysSo)
                                         UploadedLine("third.txt")}));
 
     // A POST to the path of a file: no folder can be made there.
-    EXPECT_EQ(Post("/blocker", {{"y.txt", "y"}}).status, 500);
+    const HttpResponse onAFile = Post("/blocker", {{"y.txt", "y"}});
+    EXPECT_EQ(onAFile.status, 500);
+    EXPECT_EQ(onAFile.body, "a file of that name blocks the folder\r\n");
     EXPECT_TRUE(server_->WaitForOutput("upload failed: " + Root() + "/blocker/y.txt ("));
     EXPECT_EQ(TreeOf(share_.path()).size(), 3u);
 }
@@ -174,7 +178,9 @@ TEST_F(UploadTest, OrdinaryUserWritesWhereAllowedAndFailsWhereNot)
     Start(options);
     EXPECT_EQ(Post("/open", {{"mine.txt", "by nobody"}}).status, 200);
     EXPECT_EQ(ReadFileText(share_.path() / "open/mine.txt"), "by nobody");
-    EXPECT_EQ(Post("/", {{"denied.txt", "no"}}).status, 500);
+    const HttpResponse denied = Post("/", {{"denied.txt", "no"}});
+    EXPECT_EQ(denied.status, 500);
+    EXPECT_EQ(denied.body, "no permission to write here\r\n");
     EXPECT_EQ(TreeOf(share_.path()), (std::set<std::string>{"open", "open/mine.txt"}));
     EXPECT_TRUE(server_->WaitForOutput("upload failed: " + Root() + "/denied.txt (Permission denied) (#13)"))
         << server_->Output();
@@ -191,9 +197,15 @@ TEST_F(UploadTest, FullDiskLeavesNoPartialFileAndTheServerGoesOn)
         ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
     } unmount{small};
     Start();
-    EXPECT_EQ(Post("/small", {{"big.bin", RandomBytes(2 << 20, 1)}}).status, 500);
+    const HttpResponse full = Post("/small", {{"big.bin", RandomBytes(2 << 20, 1)}});
+    EXPECT_EQ(full.status, 500);
+    EXPECT_EQ(full.body, "disk full\r\n");
     EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 upload failed: " + Root() + "/small/big.bin (No space left on device)"));
     EXPECT_TRUE(TreeOf(small).empty());
+    // The folders made for a file that did not fit go again; the one holding a saved file stays.
+    EXPECT_EQ(Post("/small/new/deep", {{"a/fits.txt", "f"}, {"b/c/big.bin", RandomBytes(2 << 20, 2)}}).status, 500);
+    EXPECT_EQ(TreeOf(small), (std::set<std::string>{"new", "new/deep", "new/deep/a", "new/deep/a/fits.txt"}));
+    fs::remove_all(small / "new");
     EXPECT_EQ(Post("/small", {{"fits.bin", "fits"}}).status, 200);
     EXPECT_EQ(TreeOf(small), std::set<std::string>{"fits.bin"});
 }
@@ -318,6 +330,58 @@ TEST_F(UploadTest, UploadsBrokenOffLeaveNothingBehind)
     }
     EXPECT_LE(server_->OpenDescriptorCount(), descriptorsBefore + 1);  // the log file may be open for a flush
     EXPECT_TRUE(TreeOf(share_.path()).empty());
+}
+
+// Folders made for an upload that saved nothing in them go again; folders that were there
+// before stay, even when empty.
+TEST_F(UploadTest, FoldersMadeForABrokenOffUploadAreRemoved)
+{
+    share_.MakeFolder("kept");
+    Start();
+    const velmora::test::FormBody form = MultipartForm({{"sub/deeper/broken.bin", RandomBytes(1 << 20, 5)}});
+    for (const std::string target : {"/new/level", "/kept"}) {
+        {
+            Connection connection(server_->port());
+            connection.Send(PostHead(server_->port(), target, form.contentType, form.body.size()));
+            connection.Send(form.body.substr(0, form.body.size() / 2));
+        }
+        EXPECT_TRUE(server_->WaitForLog(target + "/sub/deeper/broken.bin (the upload broke off")) << target;
+    }
+    // The folders go right after the log line is written.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (TreeOf(share_.path()) != std::set<std::string>{"kept"} && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(TreeOf(share_.path()), std::set<std::string>{"kept"});
+}
+
+// The library cannot read a file name with a NUL in it: the part is a refused name, never
+// dropped in silence, and the parts around it are saved.
+TEST_F(UploadTest, FileNameWithANulIsARefusedName)
+{
+    Start();
+    const HttpResponse answer = Post("/", {{"first.txt", "1"}, {std::string("a\0b.txt", 7), "lost"}, {"last.txt", "2"}});
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.body, "name refused\r\n");
+    EXPECT_EQ(TreeOf(share_.path()), (std::set<std::string>{"first.txt", "last.txt"}));
+    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 upload failed: " + Root() + "/a\\x00b.txt (name not accepted)"));
+}
+
+// Reasons of our own are in the server's language, the system's error texts as it gives them.
+TEST_F(UploadTest, ReasonsInChinese)
+{
+    share_.WriteFile("blocker", "a file");
+    ServerOptions options = Publishing(share_.path());
+    options.env["LANG"] = "zh_CN.UTF-8";
+    Start(options);
+    const HttpResponse refused = Post("/", {{"../x.txt", "x"}});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.body, "文件名不被接受\r\n");
+    const HttpResponse blocked = Post("/", {{"blocker/y.txt", "y"}});
+    EXPECT_EQ(blocked.status, 500);
+    EXPECT_EQ(blocked.body, "同名文件占用了目录的位置\r\n");
+    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 上传失败: " + Root() + "/../x.txt (文件名不被接受)"));
+    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 上传失败: " + Root() + "/blocker/y.txt (Not a directory)"));
 }
 
 // Memory, not time: the body streams to the disk and never gathers in memory.

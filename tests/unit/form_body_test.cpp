@@ -129,6 +129,31 @@ TEST(FormBody, MultipartPartsDoNotDependOnHowTheBodyIsCut)
     });
 }
 
+// The library reads a part's head as C strings: a NUL before the end of the file name loses
+// the name, so the part is handed on at the end as a file whose name holds the NUL, which
+// every receiver refuses. A NUL after the name leaves it readable.
+TEST(FormBody, FileNamesTheLibraryCannotReadAreHandedOnWithTheirNul)
+{
+    const std::string content = "multipart/form-data; boundary=XyZ";
+    ExpectSameHoweverCut({
+        {"a NUL inside the file name", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a\0b.txt\"\r\n\r\nhello\r\n"
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"c.txt\"\r\n\r\nc\r\n--XyZ--\r\n"s,
+         std::vector<Part>{{false, "file", "hello"}, {true, "c.txt", "c"}, {true, "a\0b.txt"s, ""}}},
+        {"a NUL before the file name, in a lower-case head", content,
+         "--XyZ\r\ncontent-disposition: form-data; name=\"fi\0le\"; FILENAME=\"d.txt\"\r\n\r\nd\r\n--XyZ--\r\n"s,
+         std::vector<Part>{{false, "", "d"}, {true, "d.txt", ""}}},
+        {"a NUL after the file name", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"e.txt\"; x=\"\0\"\r\n\r\ne\r\n"
+         "--XyZ--\r\n"s,
+         std::vector<Part>{{true, "e.txt", "e"}}},
+        {"a NUL in the data", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f.txt\"\r\n\r\n\0\r\n\r\n\0\r\n"
+         "--XyZ--\r\n"s,
+         std::vector<Part>{{true, "f.txt", "\0\r\n\r\n\0"s}}},
+    });
+}
+
 TEST(FormBody, UrlEncodedFieldsDoNotDependOnHowTheBodyIsCut)
 {
     const std::string content = "application/x-www-form-urlencoded";

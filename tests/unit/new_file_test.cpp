@@ -75,4 +75,37 @@ TEST(OpenSubfolderCreating, CreatesMissingFoldersButNeverFollowsALink)
     EXPECT_THROW(OpenSubfolderCreating(folder, "file"), std::system_error);
 }
 
+TEST(OpenFolderCreating, RecordsTheLevelsItMadeWhichRemoveEmptyFolderTakesBackWhileEmpty)
+{
+    TempFolder temp;
+    TempFolder outside;
+    temp.MakeFolder("there");
+    std::vector<CreatedFolder> created;
+    EXPECT_TRUE(OpenFolderCreating((temp.path() / "there/a/b").string(), &created));
+    EXPECT_TRUE(OpenSubfolderCreating(OpenFolder(temp.path() / "there/a"), "c", &created));
+    EXPECT_TRUE(OpenSubfolderCreating(OpenFolder(temp.path() / "there"), "a", &created));  // exists: not made
+    std::vector<std::string> names;
+    for (const CreatedFolder& folder : created) {
+        names.push_back(folder.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+
+    temp.WriteFile("there/a/c/kept.txt");
+    for (auto folder = created.rbegin(); folder != created.rend(); ++folder) {
+        RemoveEmptyFolder(folder->parent, folder->name);
+    }
+    EXPECT_FALSE(fs::exists(temp.path() / "there/a/b"));
+    EXPECT_TRUE(fs::exists(temp.path() / "there/a/c/kept.txt"));
+
+    // A link or a file of the name is left alone, and so is an empty folder behind a link.
+    const UniqueFd there = OpenFolder(temp.path() / "there");
+    fs::create_directory_symlink(outside.path(), temp.path() / "there/link");
+    temp.WriteFile("there/file");
+    RemoveEmptyFolder(there, "link");
+    RemoveEmptyFolder(there, "file");
+    EXPECT_TRUE(fs::is_symlink(temp.path() / "there/link"));
+    EXPECT_TRUE(fs::exists(temp.path() / "there/file"));
+    EXPECT_TRUE(fs::exists(outside.path()));
+}
+
 }  // namespace
