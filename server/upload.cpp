@@ -3,6 +3,7 @@
 #include "error_answers.h"
 #include "escape.h"
 #include "platform.h"
+#include "upload_folder_use.h"
 #include "upload_name.h"
 
 #include <cerrno>
@@ -31,9 +32,9 @@ std::string JoinPath(std::string folder, std::string_view name)
 // its final folder: whatever ends the part early leaves nothing behind.
 class PendingFile {
 public:
-    PendingFile(UniqueFd folder, std::string folderPath, std::string fileName)
-        : folder_(std::move(folder)), folderPath_(std::move(folderPath)), fileName_(std::move(fileName)),
-          file_(CreateNewFile(folder_))
+    PendingFile(UniqueFd folder, folder_use::Mark mark, std::string folderPath, std::string fileName)
+        : folder_(std::move(folder)), mark_(std::move(mark)), folderPath_(std::move(folderPath)),
+          fileName_(std::move(fileName)), file_(CreateNewFile(folder_))
     {
         buffer_.reserve(kWriteBlock);
     }
@@ -77,6 +78,7 @@ private:
     }
 
     UniqueFd folder_;
+    folder_use::Mark mark_;  // released after the file is named or discarded
     std::string folderPath_;
     std::string fileName_;
     NewFile file_;
@@ -117,7 +119,14 @@ public:
             folderPath = JoinPath(folderPath, folder);
         }
         try {
-            part_.emplace(OpenFolderFor(*name), folderPath, name->fileName);
+            UniqueFd folder;
+            folder_use::Mark mark;
+            {
+                const auto lock = folder_use::Lock();
+                folder = OpenFolderFor(*name);
+                mark = folder_use::Mark(folder);
+            }
+            part_.emplace(std::move(folder), std::move(mark), folderPath, name->fileName);
         } catch (const std::system_error& error) {
             ReportWriteFailure(JoinPath(folderPath, name->fileName), error);
         }
@@ -198,11 +207,19 @@ private:
     }
 
     // Folders this request made and left empty go again, the deepest first: an upload that
-    // saved nothing leaves the tree as it found it.
+    // saved nothing leaves the tree as it found it. A folder that a parallel upload is about
+    // to name a file in stays.
     void RemoveEmptyCreatedFolders() noexcept
     {
-        for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) {
-            RemoveEmptyFolder(folder->parent, folder->name);
+        try {
+            const auto lock = folder_use::Lock();
+            for (auto folder = created_.rbegin(); folder != created_.rend(); ++folder) {
+                if (!folder_use::IsMarked(folder->parent, folder->name)) {
+                    RemoveEmptyFolder(folder->parent, folder->name);
+                }
+            }
+        } catch (...) {
+            // Out of memory while tidying up: an empty folder stays behind, nothing is lost.
         }
     }
 

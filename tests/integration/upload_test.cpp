@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -353,6 +354,60 @@ TEST_F(UploadTest, FoldersMadeForABrokenOffUploadAreRemoved)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(TreeOf(share_.path()), std::set<std::string>{"kept"});
+}
+
+// How many files the server has open inside folder (files on their way have no name yet).
+int FilesOpenIn(const ServerProcess& server, const fs::path& folder)
+{
+    int count = 0;
+    const std::string prefix = folder.string() + "/";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(server.pid()) + "/fd", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        count += !error && target.string().starts_with(prefix) ? 1 : 0;
+    }
+    return count;
+}
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A browser sends each file of a folder upload as a request of its own. One that breaks off
+// must not take away the folder it made while another request still writes into it: that
+// file has no name there yet, so the folder looks empty.
+TEST_F(UploadTest, BrokenOffUploadKeepsTheFolderAParallelOneWritesInto)
+{
+    Start();
+    const velmora::test::FormBody first = MultipartForm({{"album/a.bin", RandomBytes(1 << 20, 21)}});
+    const std::string kept = RandomBytes(1 << 20, 22);
+    const velmora::test::FormBody second = MultipartForm({{"album/b.bin", kept}});
+    const fs::path album = share_.path() / "album";
+    Connection writer(server_->port());
+    {
+        Connection broken(server_->port());
+        broken.Send(PostHead(server_->port(), "/", first.contentType, first.body.size()));
+        broken.Send(first.body.substr(0, first.body.size() / 2));
+        ASSERT_TRUE(WaitUntil([&] { return FilesOpenIn(*server_, album) == 1; }));
+        writer.Send(PostHead(server_->port(), "/", second.contentType, second.body.size()));
+        writer.Send(second.body.substr(0, second.body.size() / 2));
+        ASSERT_TRUE(WaitUntil([&] { return FilesOpenIn(*server_, album) == 2; }));
+    }
+    EXPECT_TRUE(server_->WaitForLog("/album/a.bin (the upload broke off"));
+    writer.Send(second.body.substr(second.body.size() / 2));
+    char status[12] = {};
+    ASSERT_EQ(writer.Receive(status, sizeof status, 15), sizeof status);
+    EXPECT_EQ(std::string(status, sizeof status), "HTTP/1.1 200");
+    EXPECT_EQ(ReadFileText(album / "b.bin"), kept);
+    EXPECT_EQ(TreeOf(share_.path()), (std::set<std::string>{"album", "album/b.bin"}));
 }
 
 // The library cannot read a file name with a NUL in it: the part is a refused name, never
