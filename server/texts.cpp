@@ -41,6 +41,11 @@ InterfaceTexts EnglishTexts()
     t.UploadFolderText = "Upload folder";
     t.TooManyFilesText = "Upload failed, too many files uploaded at once! ";
     t.LoginsRefusedText = "too many failed logins, logins refused until";
+    t.LoginRequiredText = "Please log in: send your user name and password with the request.";
+    t.MethodRefusedText = "This address does not take this method.";
+    t.UploadRefusedText = "This address takes no uploads; upload into a folder.";
+    t.OtherSiteRefusedText = "Refused: the form comes from another site.";
+    t.OtherSiteFormText = "refused a form from another site";
     return t;
 }
 
@@ -83,6 +88,11 @@ InterfaceTexts ChineseTexts()
     t.UploadFolderText = "上传文件夹";
     t.TooManyFilesText = "上传失败，一次上传的文件太多！ ";
     t.LoginsRefusedText = "登录失败次数过多，暂停登录至";
+    t.LoginRequiredText = "请先登录：随请求发送用户名和密码。";
+    t.MethodRefusedText = "此地址不接受该请求方法。";
+    t.UploadRefusedText = "此地址不接受上传，请上传到文件夹。";
+    t.OtherSiteRefusedText = "已拒绝：表单来自其他网站。";
+    t.OtherSiteFormText = "拒绝了来自其他网站的表单";
     return t;
 }
 
