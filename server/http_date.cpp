@@ -55,7 +55,8 @@ public:
     // Any letters up to the first "," or blank: the weekday, short or long.
     void SkipWeekday()
     {
-        while (!rest_.empty() && ((rest_.front() >= 'A' && rest_.front() <= 'Z') || (rest_.front() >= 'a' && rest_.front() <= 'z'))) {
+        const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+        while (!rest_.empty() && isLetter(rest_.front())) {
             rest_.remove_prefix(1);
         }
     }
@@ -74,9 +75,9 @@ bool ReadFixDate(std::string_view text, std::tm& fields)
 {
     Reader reader(text);
     reader.SkipWeekday();
-    return reader.Literal(", ") && reader.Number(2, fields.tm_mday) && reader.Literal(" ") && reader.Month(fields.tm_mon)
-        && reader.Literal(" ") && reader.Number(4, fields.tm_year) && reader.Literal(" ") && reader.Time(fields)
-        && reader.Literal(" GMT") && reader.AtEnd();
+    return reader.Literal(", ") && reader.Number(2, fields.tm_mday) && reader.Literal(" ")
+        && reader.Month(fields.tm_mon) && reader.Literal(" ") && reader.Number(4, fields.tm_year)
+        && reader.Literal(" ") && reader.Time(fields) && reader.Literal(" GMT") && reader.AtEnd();
 }
 
 bool ReadOldDate(std::string_view text, std::tm& fields)
@@ -110,7 +111,8 @@ bool IsLeapYear(int year)
 bool IsPossible(const std::tm& fields)
 {
     static constexpr std::array<int, 12> kDaysIn = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int days = kDaysIn[static_cast<std::size_t>(fields.tm_mon)] + (fields.tm_mon == 1 && IsLeapYear(fields.tm_year));
+    const bool leapDay = fields.tm_mon == 1 && IsLeapYear(fields.tm_year);
+    const int days = kDaysIn[static_cast<std::size_t>(fields.tm_mon)] + (leapDay ? 1 : 0);
     // A leap second (":60") is a possible time; it counts as the next second.
     return fields.tm_year >= 1970 && fields.tm_mday >= 1 && fields.tm_mday <= days && fields.tm_hour <= 23
         && fields.tm_min <= 59 && fields.tm_sec <= 60;
@@ -123,9 +125,10 @@ std::string FormatHttpDate(std::time_t time)
     std::tm utc{};
     ::gmtime_r(&time, &utc);
     char text[40];
-    std::snprintf(text, sizeof(text), "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[static_cast<std::size_t>(utc.tm_wday % 7)],
-                  utc.tm_mday, kMonths[static_cast<std::size_t>(utc.tm_mon % 12)], utc.tm_year + 1900, utc.tm_hour,
-                  utc.tm_min, utc.tm_sec);
+    std::snprintf(text, sizeof(text), "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                  kDays[static_cast<std::size_t>(utc.tm_wday % 7)], utc.tm_mday,
+                  kMonths[static_cast<std::size_t>(utc.tm_mon % 12)], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
     return text;
 }
 

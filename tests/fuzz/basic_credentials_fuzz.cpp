@@ -79,7 +79,8 @@ void CheckRoundTrip(std::string_view bytes)
     const std::string user(bytes.substr(0, colon));
     const std::string password(colon == std::string_view::npos ? "" : bytes.substr(colon + 1));
     for (const bool padded : {true, false}) {
-        const std::optional<BasicCredentials> read = ParseBasicAuthorization("Basic " + Encode(user + ":" + password, padded));
+        const std::string header = "Basic " + Encode(user + ":" + password, padded);
+        const std::optional<BasicCredentials> read = ParseBasicAuthorization(header);
         Require(read && read->user == user && read->password == password, "encoded credentials are read back whole");
     }
 }

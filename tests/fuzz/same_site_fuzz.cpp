@@ -27,7 +27,8 @@ bool IsPlainHost(std::string_view host)
         return false;
     }
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool ok = letter || (c >= '0' && c <= '9') || c == '.' || c == '-';
         if (!ok) {
             return false;
         }

@@ -17,7 +17,9 @@ using namespace velmora::test;
 
 constexpr char kUser[] = "anna";
 constexpr char kPassword[] = "Tulip:7 Zebra";  // a ":" in a password is part of it
-constexpr char kBrowser[] = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36";
+constexpr char kBrowser[] =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36";
+constexpr char kPhone[] = "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)";
 // "anna:Tulip:7 Zebra" in base64
 constexpr char kRightBasic[] = "Basic YW5uYTpUdWxpcDo3IFplYnJh";
 const std::string kReport = "quarterly report \xE4\xB8\xAD\r\n" + std::string(70000, 'r');
@@ -91,7 +93,7 @@ TEST_F(CommandLineLoginTest, ClientsWithoutCredentialsGet401AndSaveNothing)
 TEST_F(CommandLineLoginTest, BrowsersStillGoToTheLoginPageAndNeverSeeAChallenge)
 {
     for (const std::string target : {"/report.txt", "/", "/images/folder.png", "/SEARCH?q=x"}) {
-        for (const std::string& agent : {std::string(kBrowser), std::string("Mozilla/5.0 (iPhone; CPU iPhone OS 17_0)")}) {
+        for (const char* agent : {kBrowser, kPhone}) {
             const HttpResponse answer = Get(server_.port(), target, {{"User-Agent", agent}});
             EXPECT_EQ(answer.status, 307) << target;
             EXPECT_EQ(answer.Header("Location"), "/Authorization") << target;
@@ -99,15 +101,17 @@ TEST_F(CommandLineLoginTest, BrowsersStillGoToTheLoginPageAndNeverSeeAChallenge)
         }
     }
     // Wrong credentials a browser might still hold get it the login page too.
-    const HttpResponse wrong = Get(server_.port(), "/report.txt", {{"User-Agent", kBrowser}, {"Authorization", "Basic eDp5"}});
+    const HttpResponse wrong =
+        Get(server_.port(), "/report.txt", {{"User-Agent", kBrowser}, {"Authorization", "Basic eDp5"}});
     EXPECT_EQ(wrong.status, 307);
     EXPECT_FALSE(wrong.HasHeader("WWW-Authenticate"));
 }
 
 TEST_F(CommandLineLoginTest, CurlAndWgetWithTheRightCredentialsDownloadTheFileExactly)
 {
-    const ProgramRun curl = Run({"curl", "-f", "-s", "-S", "-u", std::string(kUser) + ":" + kPassword, "-o", "by-curl.txt",
-                                 Url("/report.txt")});
+    const std::string userAndPassword = std::string(kUser) + ":" + kPassword;
+    const ProgramRun curl =
+        Run({"curl", "-f", "-s", "-S", "-u", userAndPassword, "-o", "by-curl.txt", Url("/report.txt")});
     EXPECT_EQ(curl.exitCode, 0) << curl.output;
     EXPECT_EQ(ReadFileText(downloads_.path() / "by-curl.txt"), kReport);
     // wget sends the credentials only after the challenge.
@@ -115,8 +119,7 @@ TEST_F(CommandLineLoginTest, CurlAndWgetWithTheRightCredentialsDownloadTheFileEx
                                  Url("/report.txt")});
     EXPECT_EQ(wget.exitCode, 0) << wget.output;
     EXPECT_EQ(ReadFileText(downloads_.path() / "by-wget.txt"), kReport);
-    const ProgramRun resumed = Run({"curl", "-f", "-s", "-S", "-u", std::string(kUser) + ":" + kPassword, "-r", "5-13",
-                                    Url("/report.txt")});
+    const ProgramRun resumed = Run({"curl", "-f", "-s", "-S", "-u", userAndPassword, "-r", "5-13", Url("/report.txt")});
     EXPECT_EQ(resumed.exitCode, 0);
     EXPECT_EQ(resumed.output, kReport.substr(5, 9));
 
@@ -125,7 +128,9 @@ TEST_F(CommandLineLoginTest, CurlAndWgetWithTheRightCredentialsDownloadTheFileEx
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("report.txt"), std::string::npos);
     EXPECT_FALSE(page.HasHeader("Set-Cookie"));
-    EXPECT_EQ(Get(server_.port(), "/SEARCH?q=report", {{"Authorization", "basic  YW5uYTpUdWxpcDo3IFplYnJh"}}).status, 200);
+    const HttpResponse search =
+        Get(server_.port(), "/SEARCH?q=report", {{"Authorization", "basic  YW5uYTpUdWxpcDo3IFplYnJh"}});
+    EXPECT_EQ(search.status, 200);
     EXPECT_TRUE(NamesIn(SessionFolder()).empty());
     EXPECT_TRUE(server_.WaitForLog("INFO 127.0.0.1 got file: " + (share_.path() / "report.txt").string()));
     EXPECT_EQ(ReadFileText(server_.logFile()).find("login successful"), std::string::npos);
@@ -137,11 +142,13 @@ TEST_F(CommandLineLoginTest, CredentialsSentFromAnotherSitesPageAreNotLent)
     EXPECT_EQ(Get(server_.port(), "/report.txt", {{"Authorization", kRightBasic}, {"Origin", here}}).status, 200);
     for (const std::string& origin : {std::string("http://evil.example"), std::string("null"),
                                       "https://127.0.0.1:" + std::to_string(server_.port())}) {
-        const HttpResponse answer = Get(server_.port(), "/report.txt", {{"Authorization", kRightBasic}, {"Origin", origin}});
+        const HttpResponse answer =
+            Get(server_.port(), "/report.txt", {{"Authorization", kRightBasic}, {"Origin", origin}});
         EXPECT_EQ(answer.status, 401) << origin;
         EXPECT_EQ(answer.body.find("quarterly"), std::string::npos) << origin;
-        const HttpResponse browser = Get(server_.port(), "/report.txt",
-                                         {{"Authorization", kRightBasic}, {"Origin", origin}, {"User-Agent", kBrowser}});
+        const HttpResponse browser =
+            Get(server_.port(), "/report.txt",
+                {{"Authorization", kRightBasic}, {"Origin", origin}, {"User-Agent", kBrowser}});
         EXPECT_EQ(browser.status, 307) << origin;
     }
 }
@@ -156,9 +163,9 @@ TEST_F(CommandLineLoginTest, WrongCredentialsAreFailedLoginsThrottledLikeTheForm
         EXPECT_EQ(curlFrom("127.0.0.2", "Guess:" + std::to_string(i) + "-Xylophone").output, "401") << i;
     }
     // Shut out, the right password included; others are not.
-    const HttpResponse refused = SendRaw(server_.port(),
-                                         BuildRequest(server_.port(), "GET", "/report.txt", {{"Authorization", kRightBasic}}, ""),
-                                         15, "127.0.0.2");
+    const std::string rightRequest =
+        BuildRequest(server_.port(), "GET", "/report.txt", {{"Authorization", kRightBasic}}, "");
+    const HttpResponse refused = SendRaw(server_.port(), rightRequest, 15, "127.0.0.2");
     EXPECT_EQ(refused.status, 429);
     const int wait = std::atoi(refused.Header("Retry-After").c_str());
     EXPECT_GT(wait, 0);

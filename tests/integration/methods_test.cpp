@@ -50,7 +50,8 @@ protected:
 TEST_F(MethodsTest, CurlUploadOntoAFileIsRefusedAndChangesNothing)
 {
     client_.WriteFile("notes.txt", "replaced!");
-    const ProgramRun put = Run({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-T", "notes.txt", Url("/notes.txt")});
+    const ProgramRun put =
+        Run({"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-T", "notes.txt", Url("/notes.txt")});
     EXPECT_EQ(put.output, "405");
     const ProgramRun failing = Run({"curl", "-f", "-s", "-T", "notes.txt", Url("/notes.txt")});
     EXPECT_EQ(failing.exitCode, 22);
@@ -72,9 +73,10 @@ TEST_F(MethodsTest, OtherMethodsGet405WithAllowEverywhereAndOptionsGets204)
         {"/SEARCH?q=a", kReadingMethods}, {"/SEARCH/docs?q=a", kReadingMethods},
     };
     for (const Case& c : cases) {
-        for (const std::string method : {"PUT", "DELETE", "PROPFIND", "PATCH", "MKCOL", "MOVE", "COPY", "get", "TRACE"}) {
+        for (const char* method : {"PUT", "DELETE", "PROPFIND", "PATCH", "MKCOL", "MOVE", "COPY", "get", "TRACE"}) {
             const HttpResponse answer =
-                Request(server_.port(), method, c.target, {{"Destination", "/moved"}, {"Content-Type", "text/plain"}}, "new body");
+                Request(server_.port(), method, c.target, {{"Destination", "/moved"}, {"Content-Type", "text/plain"}},
+                        "new body");
             EXPECT_EQ(answer.status, 405) << method << " " << c.target;
             EXPECT_EQ(answer.Header("Allow"), c.allow) << method << " " << c.target;
             EXPECT_EQ(answer.body, "This address does not take this method.\r\n") << method << " " << c.target;
@@ -103,7 +105,9 @@ TEST_F(MethodsTest, AnUploadToASearchAddressIsAnError)
         EXPECT_EQ(answer.body, "This address takes no uploads; upload into a folder.\r\n") << target;
     }
     EXPECT_EQ(TreeOf(share_.path()), before);
-    EXPECT_EQ(Request(server_.port(), "POST", "/docs", {{"Content-Type", upload.contentType}}, upload.body).status, 200);
+    const HttpResponse intoFolder =
+        Request(server_.port(), "POST", "/docs", {{"Content-Type", upload.contentType}}, upload.body);
+    EXPECT_EQ(intoFolder.status, 200);
     EXPECT_EQ(ReadFileText(share_.path() / "docs" / "photo.jpg"), std::string(50000, 'p'));
 }
 
@@ -117,7 +121,8 @@ TEST(MethodsWithLogin, TheGateComesFirstAndTheLoginPageAnswersEveryMethodButPost
     EXPECT_EQ(Request(server.port(), "DELETE", "/notes.txt").status, 401);
     EXPECT_EQ(Request(server.port(), "OPTIONS", "/notes.txt").status, 401);
     EXPECT_EQ(Request(server.port(), "OPTIONS", "/notes.txt", {{"User-Agent", "Mozilla/5.0"}}).status, 307);
-    const std::vector<std::pair<std::string, std::string>> basic = {{"Authorization", "Basic YW5uYTpwdw=="}};  // anna:pw
+    // anna:pw
+    const std::vector<std::pair<std::string, std::string>> basic = {{"Authorization", "Basic YW5uYTpwdw=="}};
     const HttpResponse deleting = Request(server.port(), "DELETE", "/notes.txt", basic);
     EXPECT_EQ(deleting.status, 405);
     EXPECT_EQ(deleting.Header("Allow"), kEveryMethod);

@@ -58,7 +58,8 @@ TEST(OtherSite, AnUploadFromAnotherSiteIsRefusedAndWritesNothing)
     EXPECT_EQ(post("/a", {{"Origin", here}}).status, 200);
     EXPECT_EQ(post("/b", {{"Origin", "HTTP://127.0.0.1:" + std::to_string(server.port())}}).status, 200);
     std::string underName = BuildRequest(server.port(), "POST", "/c",
-                                         {{"Origin", "http://files.lan"}, {"Content-Type", upload.contentType}}, upload.body);
+                                         {{"Origin", "http://files.lan"}, {"Content-Type", upload.contentType}},
+                                         upload.body);
     underName.replace(underName.find("Host: "), 6 + 10 + std::to_string(server.port()).size(), "Host: FILES.lan:80");
     EXPECT_EQ(SendRaw(server.port(), underName).status, 200);
     EXPECT_EQ(post("/d", {}).status, 200);
@@ -94,9 +95,9 @@ TEST(OtherSite, ALoginFromAnotherSiteIsRefusedAndGivesNoSession)
 
     // Logged in, an upload from another site is refused all the same.
     const FormBody upload = MultipartForm({{"dropped.exe", "x"}});
-    const HttpResponse dropped = Request(server.port(), "POST", "/",
-                                         {{"Cookie", cookie}, {"Origin", "http://evil.example"}, {"Content-Type", upload.contentType}},
-                                         upload.body);
+    const std::vector<std::pair<std::string, std::string>> head = {
+        {"Cookie", cookie}, {"Origin", "http://evil.example"}, {"Content-Type", upload.contentType}};
+    const HttpResponse dropped = Request(server.port(), "POST", "/", head, upload.body);
     EXPECT_EQ(dropped.status, 403);
     EXPECT_FALSE(fs::exists(share.path() / "dropped.exe"));
 }

@@ -29,7 +29,8 @@ protected:
     // 100000 bytes that tell one version from another at every place.
     static std::string Version(char letter) { return std::string(50000, letter) + std::string(50000, letter + 1); }
 
-    HttpResponse Get(const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers = {}) const
+    HttpResponse Get(const std::string& target,
+                     const std::vector<std::pair<std::string, std::string>>& headers = {}) const
     {
         return velmora::test::Get(server_.port(), target, headers);
     }
@@ -102,13 +103,12 @@ TEST_F(ValidatorsTest, AClientThatHoldsTheVersionGets304WithoutABody)
     EXPECT_EQ(Request(server_.port(), "HEAD", "/movie.bin", {{"If-None-Match", etag}}).status, 304);
 
     // curl keeps the ETag and asks with it.
-    const ProgramRun first = RunProgram({"curl", "-f", "-s", "--etag-save", "etag.txt", "-o", "movie.bin",
-                                         "http://127.0.0.1:" + std::to_string(server_.port()) + "/movie.bin"},
-                                        client_.path());
+    const std::string url = "http://127.0.0.1:" + std::to_string(server_.port()) + "/movie.bin";
+    const ProgramRun first =
+        RunProgram({"curl", "-f", "-s", "--etag-save", "etag.txt", "-o", "movie.bin", url}, client_.path());
     EXPECT_EQ(first.exitCode, 0);
-    const ProgramRun again = RunProgram({"curl", "-s", "--etag-compare", "etag.txt", "-o", "again.bin", "-w", "%{http_code}",
-                                         "http://127.0.0.1:" + std::to_string(server_.port()) + "/movie.bin"},
-                                        client_.path());
+    const ProgramRun again = RunProgram(
+        {"curl", "-s", "--etag-compare", "etag.txt", "-o", "again.bin", "-w", "%{http_code}", url}, client_.path());
     EXPECT_EQ(again.output, "304");
     EXPECT_EQ(ReadFileText(client_.path() / "movie.bin"), Version('a'));
 }
