@@ -8,7 +8,8 @@
 #include <string_view>
 
 // The login at "/Authorization": the login page, the check of the user name and password a
-// browser posts, and the session cookie for a browser that got them right.
+// browser posts, and the session cookie for a browser that got them right. A login posted by
+// another site's page is refused (access_gate.h).
 Reply ServeLogin(const ServerContext& context, const Request& request);
 
 // A failed login from clientAddress, by the form or by credentials sent with a request: the
