@@ -80,7 +80,8 @@ bool ListNamesVersion(std::string_view list, const std::string& etag)
     return false;
 }
 
-// Whether the client holds this version already. If-None-Match wins over If-Modified-Since.
+// Whether the client holds this version already. If-None-Match wins over If-Modified-Since;
+// a date in the future is no date the client can have had from us, and counts for nothing.
 bool ClientHasVersion(const Request& request, const Validators& validators)
 {
     if (const auto noneMatch = request.Header("If-None-Match")) {
@@ -88,7 +89,7 @@ bool ClientHasVersion(const Request& request, const Validators& validators)
     }
     const auto modifiedSince = request.Header("If-Modified-Since");
     const std::optional<std::time_t> since = modifiedSince ? ParseHttpDate(TrimBlanks(*modifiedSince)) : std::nullopt;
-    return since && validators.modified <= *since;
+    return since && *since <= std::time(nullptr) && validators.modified <= *since;
 }
 
 // Whether a range may be sent: without If-Range always; with it, only when it names this very

@@ -82,6 +82,7 @@ TEST_F(ValidatorsTest, AClientThatHoldsTheVersionGets304WithoutABody)
         {{{"If-Modified-Since", "Sat, 18 May 2024 00:00:00 GMT"}}, 304},
         {{{"If-Modified-Since", "Fri, 17 May 2024 13:45:29 GMT"}}, 200},
         {{{"If-Modified-Since", "yesterday"}}, 200},
+        {{{"If-Modified-Since", "Fri, 31 Dec 9999 23:59:59 GMT"}}, 200},  // in the future
         // If-None-Match wins over If-Modified-Since, either way.
         {{{"If-None-Match", "\"old\""}, {"If-Modified-Since", kMayDate}}, 200},
         {{{"If-None-Match", etag}, {"If-Modified-Since", "Thu, 01 Jan 1970 00:00:00 GMT"}}, 304},
