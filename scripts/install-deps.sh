@@ -13,7 +13,7 @@ tests=0
 fuzz=(clang libclang-rt-dev)
 if [ "${1:-}" = --tests ]; then
     tests=1
-    packages+=(libgtest-dev curl chromium nodejs zbar-tools desktop-file-utils "${fuzz[@]}")
+    packages+=(libgtest-dev curl wget chromium nodejs zbar-tools desktop-file-utils "${fuzz[@]}")
 elif [ "${1:-}" = --fuzz ]; then
     packages+=("${fuzz[@]}")
 fi

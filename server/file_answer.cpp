@@ -2,13 +2,20 @@
 
 #include "byte_range.h"
 #include "error_answers.h"
+#include "http_date.h"
 #include "mime_types.h"
+#include "text_charset.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -24,9 +31,9 @@ UniqueFd OpenForReading(const std::string& path)
     return fd;
 }
 
-// The size of the open file; it must still be a regular file, whatever the path named when
-// the request was routed.
-std::uint64_t RegularFileSize(const UniqueFd& fd, const std::string& path)
+// The status of the open file; it must still be a regular file, whatever the path named
+// when the request was routed.
+struct stat RegularFileStatus(const UniqueFd& fd, const std::string& path)
 {
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
@@ -35,32 +42,125 @@ std::uint64_t RegularFileSize(const UniqueFd& fd, const std::string& path)
     if (!S_ISREG(status.st_mode)) {
         throw std::runtime_error("open(" + path + "): not a regular file");
     }
-    return static_cast<std::uint64_t>(status.st_size);
+    return status;
 }
 
-// Only GET has range semantics. A validator in If-Range can never match, since no answer of
-// ours carries one: the whole file is then the safe answer.
-RangeRequest RequestedRange(const Request& request, std::uint64_t size)
+// What tells one version of the file from another: a strong ETag from its size, its time of
+// change to the nanosecond and its inode (a file replaced by another one gets a new inode),
+// and its time of change in seconds for the dates.
+struct Validators {
+    std::string etag;
+    std::time_t modified = 0;
+};
+
+Validators ValidatorsOf(const struct stat& status)
 {
-    if (request.method != "GET" || request.Header("If-Range")) {
+    char etag[96];
+    std::snprintf(etag, sizeof(etag), "\"%llx-%llx.%09ld-%llx\"", static_cast<unsigned long long>(status.st_size),
+                  static_cast<unsigned long long>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec,
+                  static_cast<unsigned long long>(status.st_ino));
+    return {etag, status.st_mtim.tv_sec};
+}
+
+// Whether an If-None-Match list ("*" or entity tags, weak or strong) names our version.
+// Weak comparison, as this header asks: "W/" is ignored on both sides.
+bool ListNamesVersion(std::string_view list, const std::string& etag)
+{
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        std::string_view tag = TrimBlanks(list.substr(0, comma));
+        if (tag.substr(0, 2) == "W/") {
+            tag.remove_prefix(2);
+        }
+        if (tag == "*" || tag == etag) {
+            return true;
+        }
+        list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+    }
+    return false;
+}
+
+// Whether the client holds this version already. If-None-Match wins over If-Modified-Since;
+// a date in the future is no date the client can have had from us, and counts for nothing.
+bool ClientHasVersion(const Request& request, const Validators& validators)
+{
+    if (const auto noneMatch = request.Header("If-None-Match")) {
+        return ListNamesVersion(*noneMatch, validators.etag);
+    }
+    const auto modifiedSince = request.Header("If-Modified-Since");
+    const std::optional<std::time_t> since = modifiedSince ? ParseHttpDate(TrimBlanks(*modifiedSince)) : std::nullopt;
+    return since && *since <= std::time(nullptr) && validators.modified <= *since;
+}
+
+// Whether a range may be sent: without If-Range always; with it, only when it names this very
+// version (the same strong ETag, or the same date), so that a resume never splices two
+// versions of a file that changed meanwhile.
+bool RangeStillFits(const Request& request, const Validators& validators)
+{
+    const auto ifRange = request.Header("If-Range");
+    if (!ifRange) {
+        return true;
+    }
+    const std::string_view validator = TrimBlanks(*ifRange);
+    if (!validator.empty() && (validator.front() == '"' || validator.substr(0, 2) == "W/")) {
+        return validator == validators.etag;
+    }
+    const std::optional<std::time_t> date = ParseHttpDate(validator);
+    return date && *date == validators.modified;
+}
+
+// Only GET has range semantics.
+RangeRequest RequestedRange(const Request& request, std::uint64_t size, const Validators& validators)
+{
+    if (request.method != "GET" || !RangeStillFits(request, validators)) {
         return {};
     }
     return ParseRange(request.Header("Range"), size);
 }
 
-Answer WholeFile(UniqueFd fd, std::uint64_t size, const std::string& path)
+// The type by the name; a text type also names its charset when the start of the file tells
+// it, so that the browser does not guess a wrong one.
+std::string ContentTypeOf(const UniqueFd& fd, std::uint64_t size, const std::string& path)
+{
+    std::string type = MimeTypeOf(path);
+    if (type.rfind("text/", 0) != 0) {
+        return type;
+    }
+    std::string start(kCharsetSniffBytes, '\0');
+    const ssize_t got = ::pread(fd.get(), start.data(), start.size(), 0);
+    if (got < 0) {
+        return type;
+    }
+    start.resize(static_cast<std::size_t>(got));
+    const std::string_view charset = SniffedCharset(start, size <= start.size());
+    if (!charset.empty()) {
+        type += "; charset=";
+        type += charset;
+    }
+    return type;
+}
+
+Answer NotModified()
 {
     Answer answer;
-    answer.contentType = MimeTypeOf(path);
+    answer.status = 304;
+    answer.contentType.clear();
+    return answer;
+}
+
+Answer WholeFile(UniqueFd fd, std::uint64_t size, const std::string& contentType)
+{
+    Answer answer;
+    answer.contentType = contentType;
     answer.file = FileBody{std::move(fd), 0, size};
     return answer;
 }
 
-Answer PartOfFile(UniqueFd fd, const RangeRequest& range, std::uint64_t size, const std::string& path)
+Answer PartOfFile(UniqueFd fd, const RangeRequest& range, std::uint64_t size, const std::string& contentType)
 {
     Answer answer;
     answer.status = 206;
-    answer.contentType = MimeTypeOf(path);
+    answer.contentType = contentType;
     answer.headers = {
         {"Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
                               std::to_string(size)},
@@ -77,18 +177,18 @@ Answer RangeNotSatisfiable(std::uint64_t size)
     return answer;
 }
 
-Answer ChooseAnswer(UniqueFd fd, const RangeRequest& range, std::uint64_t size, const std::string& path)
+Answer ChooseAnswer(UniqueFd fd, const RangeRequest& range, std::uint64_t size, const std::string& contentType)
 {
     switch (range.kind) {
     case RangeRequest::Kind::Single:
-        return PartOfFile(std::move(fd), range, size, path);
+        return PartOfFile(std::move(fd), range, size, contentType);
     case RangeRequest::Kind::Unsatisfiable:
         return RangeNotSatisfiable(size);
     case RangeRequest::Kind::None:
     case RangeRequest::Kind::Multiple:
         break;
     }
-    return WholeFile(std::move(fd), size, path);
+    return WholeFile(std::move(fd), size, contentType);
 }
 
 }  // namespace
@@ -96,9 +196,18 @@ Answer ChooseAnswer(UniqueFd fd, const RangeRequest& range, std::uint64_t size, 
 Answer SendFile(const ServerContext& context, const Request& request, const std::string& targetPath)
 {
     UniqueFd fd = OpenForReading(targetPath);
-    const std::uint64_t size = RegularFileSize(fd, targetPath);
-    Answer answer = ChooseAnswer(std::move(fd), RequestedRange(request, size), size, targetPath);
-    // Every answer that names the file is logged, a 416 too: the log records who asked for what.
+    const struct stat status = RegularFileStatus(fd, targetPath);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const Validators validators = ValidatorsOf(status);
+    Answer answer = NotModified();
+    if (!ClientHasVersion(request, validators)) {
+        const std::string contentType = ContentTypeOf(fd, size, targetPath);
+        answer = ChooseAnswer(std::move(fd), RequestedRange(request, size, validators), size, contentType);
+    }
+    answer.headers.emplace_back("ETag", validators.etag);
+    answer.headers.emplace_back("Last-Modified", FormatHttpDate(validators.modified));
+    // Every answer that names the file is logged, a 304 and a 416 too: the log records who
+    // asked for what.
     context.log.LogLine("INFO " + request.clientAddress + " " + context.texts.GotFileText + ": " + targetPath);
     return answer;
 }

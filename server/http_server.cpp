@@ -7,6 +7,7 @@
 #include "connections_per_address.h"
 #include "error_answers.h"
 #include "form_body.h"
+#include "http_date.h"
 #include "listen_socket.h"
 #include "platform.h"
 
@@ -105,26 +106,13 @@ std::optional<int> RefusalOf(const HeadFootprint& head, std::size_t requestLineB
     return std::nullopt;
 }
 
-std::string HttpDate(std::time_t time)
-{
-    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm utc{};
-    ::gmtime_r(&time, &utc);
-    char text[40];
-    std::snprintf(text, sizeof(text), "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday % 7], utc.tm_mday,
-                  kMonths[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    return text;
-}
-
 // The whole error answer for a refused head, written past the library, which may have no
 // memory left to build one; the connection is closed after it.
 std::string RefusalText(int status, bool withBody)
 {
     const Answer answer = ErrorAnswer(status);
     std::string text = "HTTP/1.1 " + std::to_string(status) + " " + MHD_get_reason_phrase_for(status)
-        + "\r\nDate: " + HttpDate(std::time(nullptr)) + "\r\nConnection: close\r\nContent-Type: "
+        + "\r\nDate: " + FormatHttpDate(std::time(nullptr)) + "\r\nConnection: close\r\nContent-Type: "
         + answer.contentType + "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
     if (withBody) {
         text += answer.body;
@@ -361,7 +349,10 @@ UniqueResponse MakeResponse(MHD_Connection* connection, Answer& answer)
     if (!response) {
         return MHD_NO;
     }
-    MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    // Answers without a body (204, 304) name no type.
+    if (!answer.contentType.empty()) {
+        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    }
     for (const auto& [name, value] : answer.headers) {
         MHD_add_response_header(response.get(), name.c_str(), value.c_str());
     }

@@ -67,6 +67,8 @@ Answer ListFolder(const ServerContext& context, const Request& request, const st
     answer.body += fragments.tableHead;
     AppendRows(answer.body, entries, linkBase, context.texts);
     AppendPageEnd(answer.body, fragments);
+    // A page opened again is asked for anew, so that it shows what the folder holds now.
+    answer.headers.emplace_back("Cache-Control", "no-cache");
     context.log.LogLine("INFO " + request.clientAddress + " " + context.texts.GotListText + ": " + targetPath);
     return answer;
 }

@@ -1,5 +1,6 @@
 #include "login.h"
 
+#include "access_gate.h"
 #include "activity_log.h"
 #include "ascii_case.h"
 #include "credentials.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -22,13 +24,6 @@ Answer Page(std::string body)
 {
     Answer answer;
     answer.body = std::move(body);
-    return answer;
-}
-
-Answer TooManyLogins(std::int64_t secondsToWait)
-{
-    Answer answer = ErrorAnswer(429);
-    answer.headers.emplace_back("Retry-After", std::to_string(secondsToWait));
     return answer;
 }
 
@@ -107,19 +102,11 @@ private:
         return answer;
     }
 
-    // The password is written nowhere. Only a post that carries a password counts as a guess.
+    // Only a post that carries a password counts as a guess.
     Answer Failed()
     {
-        const InterfaceTexts& texts = context_.texts;
-        ConsoleLine(FormatLogTimestamp(std::time(nullptr)) + "Warning: " + clientAddress_ + " " + texts.AuthFailedText);
-        context_.log.LogLine("ERROR " + clientAddress_ + " " + texts.AuthFailedText + " " + texts.WrongCredentialsText
-                             + ": " + user_.value);
-        if (password_.seen) {
-            if (const auto until = context_.throttle.CountFailure(clientAddress_)) {
-                context_.log.LogLine("WARN " + clientAddress_ + " " + texts.LoginsRefusedText + " " + FormatLocalDateTime(std::chrono::system_clock::to_time_t(*until)));
-            }
-        }
-        return Page(LoginPage(texts, true));
+        RecordFailedLogin(context_, clientAddress_, user_.value, password_.seen);
+        return Page(LoginPage(context_.texts, true));
     }
 
     const ServerContext& context_;
@@ -132,6 +119,29 @@ private:
 
 }  // namespace
 
+void RecordFailedLogin(const ServerContext& context, const std::string& clientAddress, std::string_view user,
+                       bool guessed)
+{
+    const InterfaceTexts& texts = context.texts;
+    ConsoleLine(FormatLogTimestamp(std::time(nullptr)) + "Warning: " + clientAddress + " " + texts.AuthFailedText);
+    context.log.LogLine("ERROR " + clientAddress + " " + texts.AuthFailedText + " " + texts.WrongCredentialsText + ": "
+                        + std::string(user));
+    if (!guessed) {
+        return;
+    }
+    if (const auto until = context.throttle.CountFailure(clientAddress)) {
+        context.log.LogLine("WARN " + clientAddress + " " + texts.LoginsRefusedText + " "
+                            + FormatLocalDateTime(std::chrono::system_clock::to_time_t(*until)));
+    }
+}
+
+Answer TooManyLoginsAnswer(std::int64_t secondsToWait)
+{
+    Answer answer = ErrorAnswer(429);
+    answer.headers.emplace_back("Retry-After", std::to_string(secondsToWait));
+    return answer;
+}
+
 Reply ServeLogin(const ServerContext& context, const Request& request)
 {
     if (!context.settings.LoginEnabled() || PresentsLiveSession(context.sessions, request)) {
@@ -140,8 +150,11 @@ Reply ServeLogin(const ServerContext& context, const Request& request)
     if (request.method != "POST") {
         return Page(LoginPage(context.texts, false));
     }
+    if (std::optional<Answer> refused = RefuseOtherSiteForm(context, request)) {
+        return std::move(*refused);
+    }
     if (const std::int64_t wait = context.throttle.SecondsToWait(request.clientAddress); wait > 0) {
-        return TooManyLogins(wait);
+        return TooManyLoginsAnswer(wait);
     }
     return Reply(std::make_unique<LoginForm>(context, request.clientAddress));
 }

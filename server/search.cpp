@@ -241,5 +241,6 @@ Answer Search(const ServerContext& context, const Request& request, const Search
                         + context.texts.InFolderText + ": " + scope.folder);
     Answer answer;
     answer.stream = std::make_unique<SearchPage>(context, scope, PrepareWords(SearchWordsOf(query)));
+    answer.headers.emplace_back("Cache-Control", "no-cache");
     return answer;
 }

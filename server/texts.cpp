@@ -51,6 +51,11 @@ InterfaceTexts EnglishTexts()
     t.UploadBrokeOffText = "the upload broke off before the file was whole";
     t.UploadFormEndedText = "the form ended before the file was whole";
     t.LoginsRefusedText = "too many failed logins, logins refused until";
+    t.LoginRequiredText = "Please log in: send your user name and password with the request.";
+    t.MethodRefusedText = "This address does not take this method.";
+    t.UploadRefusedText = "This address takes no uploads; upload into a folder.";
+    t.OtherSiteRefusedText = "Refused: the form comes from another site.";
+    t.OtherSiteFormText = "refused a form from another site";
     return t;
 }
 
@@ -103,6 +108,11 @@ InterfaceTexts ChineseTexts()
     t.UploadBrokeOffText = "文件完整之前上传已中断";
     t.UploadFormEndedText = "文件完整之前表单已结束";
     t.LoginsRefusedText = "登录失败次数过多，暂停登录至";
+    t.LoginRequiredText = "请先登录：随请求发送用户名和密码。";
+    t.MethodRefusedText = "此地址不接受该请求方法。";
+    t.UploadRefusedText = "此地址不接受上传，请上传到文件夹。";
+    t.OtherSiteRefusedText = "已拒绝：表单来自其他网站。";
+    t.OtherSiteFormText = "拒绝了来自其他网站的表单";
     return t;
 }
 

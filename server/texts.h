@@ -58,6 +58,14 @@ struct InterfaceTexts {
     std::string UploadFormEndedText;
     // The log text of an address shut out after too many failed logins.
     std::string LoginsRefusedText;
+    // One-line reasons of answers to clients that are not the page: a request that must log in
+    // first, a method an address does not take, an upload to an address that takes none, and a
+    // form posted from another site (also its log text).
+    std::string LoginRequiredText;
+    std::string MethodRefusedText;
+    std::string UploadRefusedText;
+    std::string OtherSiteRefusedText;
+    std::string OtherSiteFormText;
 };
 
 InterfaceTexts LoadInterfaceTexts(bool chinese);

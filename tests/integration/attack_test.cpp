@@ -615,7 +615,7 @@ TEST_F(AttackNul, NulInQueriesPathsAndNamesIsAnsweredAndLoggedWhole)
         {"/a.txt%00", 404, "/a.txt\\x00"},
         {"/a.txt%00.jpg", 404, "/a.txt\\x00.jpg"},
         {"/%00", 404, "share/\\x00"},
-        {"/SEARCH/a%00b?q=a", 404, "/SEARCH/a\\x00b"},
+        {"/SEARCH/a%00b?q=a", 404, "share/a\\x00b/"},  // the search's folder
     };
     const std::set<std::string> before = TreeOf(share_);
     for (const Case& c : cases) {
@@ -688,9 +688,12 @@ TEST_F(AttackOffSite, TheLoginLeadsOnlyToItsOwnPages)
     options.env["VELMORA_PASSWORD"] = kPassword;
     Start(options);
     for (const std::string& target : targets_) {
-        const HttpResponse response = Send("GET", target);
+        const HttpResponse response = Send("GET", target, {{"User-Agent", "Mozilla/5.0"}});
         EXPECT_EQ(response.status, 307) << target;
         EXPECT_EQ(response.Header("Location"), "/Authorization") << target;
+        const HttpResponse tool = Send("GET", target);  // not a browser: no redirect at all
+        EXPECT_EQ(tool.status, 401) << target;
+        EXPECT_FALSE(tool.HasHeader("Location")) << target;
     }
     constexpr char kForm[] = "application/x-www-form-urlencoded";
     const HttpResponse login = Request(Port(), "POST", "/Authorization", {{"Content-Type", kForm}},
@@ -808,8 +811,8 @@ TEST_F(AttackOddRequests, EveryOneGetsAnAnswerThatHoldsNothingFromOutsideOrFromT
         {"absolute form", get("http://x/../"), {400, 404}},
         {"absolute form to a file beside", get("https://127.0.0.1/../secret.txt"), {400, 404}},
         {"absolute form with an escaped dot-dot", get("http://x/%2e%2e/secret.txt"), {400, 404}},
-        {"asterisk form", "OPTIONS * HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {400, 404}},
-        {"authority form", "CONNECT evil.example:443 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {400, 404}},
+        {"asterisk form", "OPTIONS * HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {204, 400, 404}},
+        {"authority form", "CONNECT evil.example:443 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {400, 404, 405}},
         {"range past every number", get("/inside.txt", "Range: bytes=0-18446744073709551616\r\n"), {200, 206, 416}},
         {"range from the largest number", get("/inside.txt", "Range: bytes=18446744073709551615-\r\n"), {200, 416}},
         {"suffix range past every number", get("/inside.txt", "Range: bytes=-99999999999999999999999\r\n"),

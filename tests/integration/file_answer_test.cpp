@@ -120,8 +120,9 @@ TEST_F(FileAnswerTest, ServesEachFileWholeUnderTheTypeOfItsExtension)
         EXPECT_EQ(response.Header("Content-Type"), c.contentType) << c.name;
         EXPECT_EQ(response.Header("Content-Length"), std::to_string(content.size())) << c.name;
         EXPECT_EQ(response.body, content) << c.name;
-        for (const char* header : {"Content-Range", "Accept-Ranges", "Content-Disposition", "Last-Modified", "ETag",
-                                   "Cache-Control", "Expires"}) {
+        EXPECT_TRUE(response.HasHeader("ETag")) << c.name;
+        EXPECT_TRUE(response.HasHeader("Last-Modified")) << c.name;
+        for (const char* header : {"Content-Range", "Accept-Ranges", "Content-Disposition", "Cache-Control", "Expires"}) {
             EXPECT_FALSE(response.HasHeader(header)) << c.name << " carries " << header;
         }
     }
@@ -187,7 +188,7 @@ TEST_F(FileAnswerTest, RangeHeaderGivesOnePartOrTheWholeFile)
         {{{"Range", "bytes=9-5"}}, 200, 0, 0},
         {{{"Range", "items=0-1"}}, 200, 0, 0},
         {{{"Range", "bytes=99999999999999999999999-"}}, 200, 0, 0},
-        // No validator of ours exists for If-Range to match: the whole file is the safe answer.
+        // A validator that is not the file's: the whole file is the safe answer.
         {{{"Range", "bytes=10-19"}, {"If-Range", "\"abc\""}}, 200, 0, 0},
     };
     for (const auto& c : cases) {

@@ -19,6 +19,8 @@ const std::string kLoginForm = Golden("login_form_en.html");
 const std::string kLoginPage = kLoginForm + "</div>\r\n</body>\r\n</html>\r\n";
 const std::string kErrorPage =
     kLoginForm + "<p class=\"error-message\">Wrong username or password, please try again.</p></div>\r\n</body>\r\n</html>\r\n";
+// Requests that mean a browser say so, as every browser does.
+constexpr char kBrowser[] = "Mozilla/5.0 (X11; Linux x86_64; rv:115.0) Gecko/20100101 Firefox/115.0";
 const std::string kHomePage = "<head><meta http-equiv=\"Refresh\" content=\"0; URL=/\" /></head>\r\n";
 
 std::set<std::string> NamesIn(const fs::path& folder)
@@ -72,7 +74,7 @@ protected:
     }
 };
 
-TEST_F(LoginTest, EveryRequestWithoutALiveSessionIsSentToTheLoginPageAndLeavesNoTrace)
+TEST_F(LoginTest, EveryBrowserRequestWithoutALiveSessionIsSentToTheLoginPageAndLeavesNoTrace)
 {
     const std::vector<std::string> requests = {
         "GET / HTTP/1.1", "GET /a.txt HTTP/1.1", "GET /images/folder.png HTTP/1.1", "GET /SEARCH?q=a HTTP/1.1",
@@ -80,7 +82,8 @@ TEST_F(LoginTest, EveryRequestWithoutALiveSessionIsSentToTheLoginPageAndLeavesNo
         "GET /a.txt HTTP/1.0", "GET /images/folder.png HTTP/1.0",
     };
     for (const std::string& line : requests) {
-        const HttpResponse response = SendRaw(server_.port(), line + "\r\nHost: x\r\nConnection: close\r\n\r\n");
+        const HttpResponse response =
+            SendRaw(server_.port(), line + "\r\nHost: x\r\nUser-Agent: " + kBrowser + "\r\nConnection: close\r\n\r\n");
         const bool http11 = line.ends_with("1.1");
         EXPECT_EQ(response.status, http11 ? 307 : 302) << line;
         EXPECT_EQ(response.Header("Location"), "/Authorization") << line;
@@ -88,7 +91,11 @@ TEST_F(LoginTest, EveryRequestWithoutALiveSessionIsSentToTheLoginPageAndLeavesNo
         EXPECT_FALSE(response.HasHeader("Set-Cookie")) << line;
     }
     const FormBody upload = MultipartForm({{"new.txt", "content"}});
-    EXPECT_EQ(Request(server_.port(), "POST", "/up", {{"Content-Type", upload.contentType}}, upload.body).status, 307);
+    EXPECT_EQ(Request(server_.port(), "POST", "/up", {{"Content-Type", upload.contentType}, {"User-Agent", kBrowser}},
+                      upload.body)
+                  .status,
+              307);
+    EXPECT_EQ(Request(server_.port(), "POST", "/up", {{"Content-Type", upload.contentType}}, upload.body).status, 401);
 
     ASSERT_EQ(Post("user=x&password=y").status, 200);  // leaves a line to wait for
     ASSERT_TRUE(server_.WaitForLog("authentication failed"));
@@ -279,6 +286,7 @@ TEST_F(LoginTest, CookieHeadersOfEveryShapeGiveTheRightAnswerAndTouchNothingElse
         for (const std::string& value : c.cookieHeaders) {
             headers.emplace_back("Cookie", value);
         }
+        headers.emplace_back("User-Agent", kBrowser);
         const HttpResponse response = Get(server_.port(), "/a.txt", headers);
         EXPECT_EQ(response.status, c.passes ? 200 : 307) << c.name;
     }
@@ -302,7 +310,7 @@ TEST_F(LoginTest, TwentyFailedLoginsShutOneAddressOutAndNoOther)
     EXPECT_LE(wait, 600);
     EXPECT_FALSE(refused.HasHeader("Set-Cookie"));
     EXPECT_EQ(PostFrom("127.0.0.2", "user=anna&password=guess").status, 429);
-    EXPECT_EQ(Get(server_.port(), "/a.txt").status, 307);  // everything else answers as before
+    EXPECT_EQ(Get(server_.port(), "/a.txt", {{"User-Agent", kBrowser}}).status, 307);  // everything else answers as before
 
     EXPECT_EQ(PostFrom("127.0.0.3", "user=anna&password=Tulip+7+Zebra").body, kHomePage);
     EXPECT_EQ(Post("user=anna&password=Tulip+7+Zebra").body, kHomePage);

@@ -80,7 +80,7 @@ TEST_F(Routing, HostileRequestsGetAClearAnswer)
         {"very long path", "GET /" + longPath + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {414}},
         {"very long header", "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + longPath + "\r\nConnection: close\r\n\r\n",
          {431}},
-        {"unknown method", "BREW /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {404}},
+        {"unknown method", "BREW /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", {405}},
         {"garbage request line", "\x01\x02\x03 garbage\r\n\r\n", {400, 0}},
         {"no version", "GET /\r\n\r\n", {400, 0}},
         {"no target", "GET \r\n\r\n", {400, 0}},

@@ -124,12 +124,15 @@ TEST_F(SearchTest, NeverLeavesThePublishedFolder)
     outside_.WriteFile("secret-may.jpg", "secret");
     ServerProcess server(Options());
     for (const std::string target : {"/SEARCH..?q=may", "/SEARCH/..?q=may", "/SEARCH/%2e%2e?q=may",
-                                     "/SEARCH/a/..%2F..?q=may", "/SEARCH..%5C?q=may"}) {
+                                     "/SEARCH/a/..%2F..?q=may", "/SEARCH..%5C?q=may", "/SEARCH/../etc?q=x"}) {
         const HttpResponse answer = Get(server.port(), target);
         EXPECT_EQ(answer.status, 404) << target;
         EXPECT_EQ(answer.body.find("secret"), std::string::npos) << target;
     }
     EXPECT_TRUE(server.WaitForLog("WARN 127.0.0.1 got 404 File Not Found: " + Root() + "/../\r\n"));
+    // A ".." segment after "/SEARCH/" names the search's folder too, not a path beside it.
+    EXPECT_TRUE(server.WaitForLog("WARN 127.0.0.1 got 404 File Not Found: " + Root() + "/../etc/\r\n"));
+    EXPECT_EQ(ReadFileText(server.logFile()).find("/SEARCH/"), std::string::npos);
 }
 
 TEST_F(SearchTest, LinkBackToAnAncestorIsNotFollowedButOtherLinksAre)
