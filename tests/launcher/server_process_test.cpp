@@ -102,10 +102,12 @@ private slots:
         const qint64 pid = form.Server().ProcessId();
         QVERIFY(Answers(port));
 
-        // The login is on: the folder is behind the login page.
-        const HttpResponse page = Get(port, "/");
+        // The login is on: a browser is sent to the login page, and the password that
+        // travelled opens the folder.
+        const HttpResponse page = Get(port, "/", {{"User-Agent", "Mozilla/5.0"}});
         QCOMPARE(page.status, 307);
         QCOMPARE(QString::fromStdString(page.Header("Location")), QString("/Authorization"));
+        QCOMPARE(Get(port, "/", {{"Authorization", "Basic YW5uYTpzM2NyZXQgcGFzcw=="}}).status, 200);
         QVERIFY(!ProcessArguments(pid).join('\n').contains("s3cret"));
         QCOMPARE(ProcessVariable(pid, "VELMORA_PASSWORD"), std::optional<QString>("s3cret pass"));
 
