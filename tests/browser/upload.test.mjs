@@ -258,9 +258,9 @@ test('the same files chosen again upload again; entries show percent, then Done,
     assert.deepEqual(await page.locator('.upload-progress').allTextContents(), ['0%', '0%']);
     for (const route of held) await route.continue();
     await page.unroute('**/*');
-    const done = page.locator('.file-progress-container', { hasText: 'song.ogg' }).locator('.upload-progress');
-    await page.waitForFunction(() => [...document.querySelectorAll('.upload-progress')].some((e) => e.textContent === 'Done'));
-    assert.ok(['Done', '100%'].includes(await done.textContent()));
+    // The larger file may still be on its way when the smaller one is done: wait for its own entry.
+    await page.waitForFunction(() => [...document.querySelectorAll('.file-progress-container')].some(
+      (entry) => entry.textContent.includes('song.ogg') && entry.querySelector('.upload-progress')?.textContent === 'Done'));
     // Both saved: the folder's rows are fetched anew, no reload.
     await page.locator('tbody tr', { hasText: 'song.ogg' }).waitFor();
     await page.locator('tbody tr', { hasText: 'cover.jpg' }).waitFor();
