@@ -87,34 +87,59 @@ std::size_t LineEnd(std::string_view text, std::size_t start)
 
 void UnreadableNameScan::Feed(std::string_view piece)
 {
-    std::string text = std::move(tail_);
-    tail_.clear();
-    text.append(piece);
-    std::size_t at = 0;
-    while (at < text.size()) {
+    // Only heads are copied: the data of a large upload passes through without a copy.
+    while (!piece.empty()) {
         if (inHead_) {
             const std::size_t before = head_.size();
-            const std::size_t take = std::min(text.size() - at, kLongestHead - std::min(before, kLongestHead));
-            head_.append(text, at, take);
+            const std::size_t take = std::min(piece.size(), kLongestHead - std::min(before, kLongestHead));
+            head_.append(piece.substr(0, take));
             const std::size_t end = head_.find("\r\n\r\n", before < 3 ? 0 : before - 3);
             if (end == std::string::npos) {
                 return;  // the head goes on in the next piece (or is too long to matter)
             }
-            at += end + 4 - before;
+            piece.remove_prefix(end + 4 - before);
             head_.resize(end);
             EndOfHead();
             inHead_ = false;
+            tail_.clear();
             continue;
         }
-        const std::size_t found = text.find(delimiter_, at);
-        if (found == std::string::npos) {
-            const std::size_t keep = std::min(text.size() - at, delimiter_.size() - 1);
-            tail_.assign(text, text.size() - keep, keep);
+        const std::size_t after = AfterDelimiter(piece);
+        if (after == std::string_view::npos) {
+            KeepTail(piece);
             return;
         }
-        at = found + delimiter_.size();
+        piece.remove_prefix(after);
         inHead_ = true;
         head_.clear();
+    }
+}
+
+std::size_t UnreadableNameScan::AfterDelimiter(std::string_view piece)
+{
+    if (!tail_.empty()) {
+        // Only a delimiter that begins in the kept bytes and ends in this piece is new here.
+        // The buffer keeps its room: no allocation for each piece of a long upload.
+        joined_.assign(tail_);
+        joined_.append(piece.substr(0, delimiter_.size() - 1));
+        if (const std::size_t found = joined_.find(delimiter_); found != std::string::npos) {
+            return found + delimiter_.size() - tail_.size();
+        }
+    }
+    const std::size_t found = piece.find(delimiter_);
+    return found == std::string_view::npos ? found : found + delimiter_.size();
+}
+
+void UnreadableNameScan::KeepTail(std::string_view piece)
+{
+    const std::size_t keep = delimiter_.size() - 1;
+    if (piece.size() >= keep) {
+        tail_.assign(piece.substr(piece.size() - keep));
+        return;
+    }
+    tail_.append(piece);
+    if (tail_.size() > keep) {
+        tail_.erase(0, tail_.size() - keep);
     }
 }
 

@@ -25,11 +25,17 @@ public:
 
 private:
     void EndOfHead();
+    // Where the data goes on in piece after the first delimiter that ends in it (one begun in
+    // the bytes kept from before counts); npos when none does.
+    std::size_t AfterDelimiter(std::string_view piece);
+    // Keeps the last bytes seen, as many as could begin a delimiter that ends later.
+    void KeepTail(std::string_view piece);
 
     std::string delimiter_;
     bool inHead_ = true;  // the body begins with the first boundary line
     std::string head_;
     std::string tail_;    // the last bytes of data, which may begin a delimiter
+    std::string joined_;  // the kept bytes and the start of the next piece
     std::vector<std::string> names_;
 };
 
