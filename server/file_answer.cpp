@@ -4,11 +4,8 @@
 #include "error_answers.h"
 #include "http_date.h"
 #include "mime_types.h"
+#include "platform.h"
 #include "text_charset.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,29 +17,18 @@
 
 namespace {
 
-// Links are followed on purpose: publishing a folder publishes what its links reach.
-// O_NONBLOCK keeps a FIFO that replaced the file since it was checked from blocking the open.
-UniqueFd OpenForReading(const std::string& path)
+// What the open file is; it must still be a regular file, whatever the path named when the
+// request was routed.
+NodeInfo RegularFileInfo(const UniqueFd& fd, const std::string& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) {
-        throw std::system_error(errno, std::generic_category(), "open(" + path + ")");
-    }
-    return fd;
-}
-
-// The status of the open file; it must still be a regular file, whatever the path named
-// when the request was routed.
-struct stat RegularFileStatus(const UniqueFd& fd, const std::string& path)
-{
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
+    const std::optional<NodeInfo> info = LookAt(fd);
+    if (!info) {
         throw std::system_error(errno, std::generic_category(), "fstat(" + path + ")");
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (info->kind != NodeKind::File) {
         throw std::runtime_error("open(" + path + "): not a regular file");
     }
-    return status;
+    return *info;
 }
 
 // What tells one version of the file from another: a strong ETag from its size, its time of
@@ -53,13 +39,13 @@ struct Validators {
     std::time_t modified = 0;
 };
 
-Validators ValidatorsOf(const struct stat& status)
+Validators ValidatorsOf(const NodeInfo& info)
 {
     char etag[96];
-    std::snprintf(etag, sizeof(etag), "\"%llx-%llx.%09ld-%llx\"", static_cast<unsigned long long>(status.st_size),
-                  static_cast<unsigned long long>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec,
-                  static_cast<unsigned long long>(status.st_ino));
-    return {etag, status.st_mtim.tv_sec};
+    std::snprintf(etag, sizeof(etag), "\"%llx-%llx.%09ld-%llx\"", static_cast<unsigned long long>(info.size),
+                  static_cast<unsigned long long>(info.modified), info.modifiedNanoseconds,
+                  static_cast<unsigned long long>(info.inode));
+    return {etag, info.modified};
 }
 
 // Whether an If-None-Match list ("*" or entity tags, weak or strong) names our version.
@@ -127,11 +113,11 @@ std::string ContentTypeOf(const UniqueFd& fd, std::uint64_t size, const std::str
         return type;
     }
     std::string start(kCharsetSniffBytes, '\0');
-    const ssize_t got = ::pread(fd.get(), start.data(), start.size(), 0);
-    if (got < 0) {
-        return type;
+    try {
+        start.resize(ReadAt(fd, 0, start.data(), start.size()));
+    } catch (const std::system_error&) {
+        return type;  // the type by the name is still right; the sending will tell the error
     }
-    start.resize(static_cast<std::size_t>(got));
     const std::string_view charset = SniffedCharset(start, size <= start.size());
     if (!charset.empty()) {
         type += "; charset=";
@@ -195,10 +181,11 @@ Answer ChooseAnswer(UniqueFd fd, const RangeRequest& range, std::uint64_t size, 
 
 Answer SendFile(const ServerContext& context, const Request& request, const std::string& targetPath)
 {
-    UniqueFd fd = OpenForReading(targetPath);
-    const struct stat status = RegularFileStatus(fd, targetPath);
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    const Validators validators = ValidatorsOf(status);
+    // Links are followed on purpose: publishing a folder publishes what its links reach.
+    UniqueFd fd = OpenFileForReading(targetPath);
+    const NodeInfo info = RegularFileInfo(fd, targetPath);
+    const std::uint64_t size = info.size;
+    const Validators validators = ValidatorsOf(info);
     Answer answer = NotModified();
     if (!ClientHasVersion(request, validators)) {
         const std::string contentType = ContentTypeOf(fd, size, targetPath);

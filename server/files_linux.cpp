@@ -37,6 +37,7 @@ NodeInfo InfoOf(const struct stat& status)
     }
     info.size = static_cast<std::uint64_t>(status.st_size);
     info.modified = status.st_mtim.tv_sec;
+    info.modifiedNanoseconds = status.st_mtim.tv_nsec;
     info.device = static_cast<std::uint64_t>(status.st_dev);
     info.inode = static_cast<std::uint64_t>(status.st_ino);
     return info;
@@ -278,6 +279,24 @@ std::optional<NodeInfo> LookAt(const UniqueFd& folder)
         return std::nullopt;
     }
     return InfoOf(status);
+}
+
+UniqueFd OpenFileForReading(const std::string& path)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) {
+        Fail("open(" + path + ")");
+    }
+    return fd;
+}
+
+std::size_t ReadAt(const UniqueFd& file, std::uint64_t offset, char* buffer, std::size_t size)
+{
+    const ssize_t got = ::pread(file.get(), buffer, size, static_cast<off_t>(offset));
+    if (got < 0) {
+        Fail("pread");
+    }
+    return static_cast<std::size_t>(got);
 }
 
 UniqueFd OpenFolderCreating(const std::string& path, std::vector<CreatedFolder>* created)

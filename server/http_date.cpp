@@ -1,6 +1,7 @@
 #include "http_date.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -102,33 +103,36 @@ bool ReadAscDate(std::string_view text, std::tm& fields)
         && reader.Number(4, fields.tm_year) && reader.AtEnd();
 }
 
-bool IsLeapYear(int year)
+// tm_year holds the full year here. A leap second (":60") is a possible time; it counts as
+// the next second.
+std::optional<std::chrono::sys_seconds> MomentOf(const std::tm& fields)
 {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// tm_year holds the full year here.
-bool IsPossible(const std::tm& fields)
-{
-    static constexpr std::array<int, 12> kDaysIn = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leapDay = fields.tm_mon == 1 && IsLeapYear(fields.tm_year);
-    const int days = kDaysIn[static_cast<std::size_t>(fields.tm_mon)] + (leapDay ? 1 : 0);
-    // A leap second (":60") is a possible time; it counts as the next second.
-    return fields.tm_year >= 1970 && fields.tm_mday >= 1 && fields.tm_mday <= days && fields.tm_hour <= 23
-        && fields.tm_min <= 59 && fields.tm_sec <= 60;
+    const std::chrono::year_month_day date{std::chrono::year{fields.tm_year},
+                                           std::chrono::month{static_cast<unsigned>(fields.tm_mon + 1)},
+                                           std::chrono::day{static_cast<unsigned>(fields.tm_mday)}};
+    if (!date.ok() || fields.tm_year < 1970 || fields.tm_hour > 23 || fields.tm_min > 59 || fields.tm_sec > 60) {
+        return std::nullopt;
+    }
+    return std::chrono::sys_days{date} + std::chrono::hours{fields.tm_hour} + std::chrono::minutes{fields.tm_min}
+        + std::chrono::seconds{fields.tm_sec};
 }
 
 }  // namespace
 
+// The calendar of the standard library, not the C library's conversions: the same on every
+// system, and no time zone is ever involved.
 std::string FormatHttpDate(std::time_t time)
 {
-    std::tm utc{};
-    ::gmtime_r(&time, &utc);
+    const std::chrono::sys_seconds moment{std::chrono::seconds{time}};
+    const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(moment);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss clock{moment - day};
     char text[40];
-    std::snprintf(text, sizeof(text), "%s, %02d %s %04d %02d:%02d:%02d GMT",
-                  kDays[static_cast<std::size_t>(utc.tm_wday % 7)], utc.tm_mday,
-                  kMonths[static_cast<std::size_t>(utc.tm_mon % 12)], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                  utc.tm_sec);
+    std::snprintf(text, sizeof(text), "%s, %02u %s %04d %02d:%02d:%02d GMT",
+                  kDays[std::chrono::weekday{day}.c_encoding()], static_cast<unsigned>(date.day()),
+                  kMonths[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
     return text;
 }
 
@@ -138,9 +142,9 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text)
     if (!ReadFixDate(text, fields) && !ReadOldDate(text, fields) && !ReadAscDate(text, fields)) {
         return std::nullopt;
     }
-    if (!IsPossible(fields)) {
+    const std::optional<std::chrono::sys_seconds> moment = MomentOf(fields);
+    if (!moment) {
         return std::nullopt;
     }
-    fields.tm_year -= 1900;
-    return ::timegm(&fields);
+    return static_cast<std::time_t>(moment->time_since_epoch().count());
 }

@@ -44,6 +44,7 @@ struct NodeInfo {
     NodeKind kind = NodeKind::Other;
     std::uint64_t size = 0;
     std::time_t modified = 0;  // last write
+    long modifiedNanoseconds = 0;  // within that second
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };
@@ -66,8 +67,15 @@ std::vector<ListedName> ListFolderNames(const UniqueFd& folder);
 
 // What the name inside folder leads to (links followed); nothing when it does not exist.
 std::optional<NodeInfo> LookAt(const UniqueFd& folder, const std::string& name);
-// The open folder itself.
+// The open folder or file itself.
 std::optional<NodeInfo> LookAt(const UniqueFd& folder);
+
+// --- Reading files -----------------------------------------------------------------------
+
+// Opens a file for reading, links followed; a FIFO put in its place never blocks the open.
+UniqueFd OpenFileForReading(const std::string& path);
+// Reads at most size bytes from offset without moving the file's position; fewer at its end.
+std::size_t ReadAt(const UniqueFd& file, std::uint64_t offset, char* buffer, std::size_t size);
 
 // --- Writing new files -------------------------------------------------------------------
 
