@@ -3,8 +3,8 @@
 // password, encoded by the clients' rule, is read back whole, with or without padding.
 //
 // Input: a header value; the same bytes also serve as "user:password" to encode.
-#include "basic_credentials.h"
 #include "fuzz_check.h"
+#include "login/basic_credentials.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,8 +3,8 @@
 //
 // Input: the file size in decimal on the first line (a line that is no number gives its length
 // as the size), then the header value; without a line break no header was sent.
-#include "byte_range.h"
 #include "fuzz_check.h"
+#include "http/byte_range.h"
 
 #include <charconv>
 #include <cstddef>

@@ -4,9 +4,9 @@
 // data are a piece of the body (multipart), nothing arrives after the end, nothing leaks.
 //
 // Input: the Content-Type header value on the first line, then the body.
-#include "form_body.h"
 #include "fuzz_check.h"
 #include "library_connection.h"
+#include "upload/form_body.h"
 
 #include <microhttpd.h>
 

@@ -7,10 +7,10 @@
 //   then parts: "F<name>" a field begins, "f<name>" a file part begins, "d<data>" field data,
 //   "b<data>" file data, "x" the body turned out malformed.
 #include "fuzz_check.h"
-#include "login.h"
-#include "login_page.h"
-#include "page_template.h"
-#include "texts.h"
+#include "login/login.h"
+#include "pages/login_page.h"
+#include "pages/page_template.h"
+#include "program/texts.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // Request targets: what DecodeRequestPath lets through never names anything outside the
 // published folder, and never holds a ".." segment, a NUL byte or invalid UTF-8.
 #include "fuzz_check.h"
-#include "request_path.h"
-#include "search.h"
+#include "http/request_path.h"
+#include "serving/search.h"
 
 #include <array>
 #include <cstddef>

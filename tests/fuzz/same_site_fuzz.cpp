@@ -5,7 +5,7 @@
 //
 // Input: the Host value, then "\n" and an origin to judge on its own.
 #include "fuzz_check.h"
-#include "same_site.h"
+#include "http/same_site.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,9 +3,9 @@
 // always found by a query typed from that name, whatever the letter case.
 //
 // Input: the request target, a line break, then a file name.
-#include "ascii_case.h"
 #include "fuzz_check.h"
-#include "search_query.h"
+#include "serving/search_query.h"
+#include "text/ascii_case.h"
 
 #include <algorithm>
 #include <cstddef>

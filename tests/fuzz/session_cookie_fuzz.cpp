@@ -5,9 +5,9 @@
 //
 // Input: header lines "Name: value"; a line without ":" is the value of a Cookie header.
 #include "fuzz_check.h"
-#include "session_cookie.h"
-#include "session_id.h"
-#include "session_store.h"
+#include "login/session_cookie.h"
+#include "login/session_id.h"
+#include "login/session_store.h"
 
 #include <cstddef>
 #include <cstdint>

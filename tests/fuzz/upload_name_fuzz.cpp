@@ -5,7 +5,7 @@
 //
 // Input: the client's name, then, one per line, the names already taken in its folder.
 #include "fuzz_check.h"
-#include "upload_name.h"
+#include "upload/upload_name.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -27,7 +27,7 @@ protected:
 TEST_F(Routing, FolderPictureIsBuiltIn)
 {
     share_.WriteFile("images/folder.png", "not the picture");
-    const std::string picture = ReadFileText(fs::path(VELMORA_TEST_SOURCE_DIR) / "../server/resources/folder.png");
+    const std::string picture = ReadFileText(fs::path(VELMORA_TEST_SOURCE_DIR) / "../server/pages/resources/folder.png");
     for (const std::string method : {"GET", "POST"}) {
         const HttpResponse response = Request(server_.port(), method, "/images/folder.png");
         EXPECT_EQ(response.status, 200);

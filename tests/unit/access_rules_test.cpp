@@ -1,5 +1,5 @@
-#include "basic_credentials.h"
-#include "same_site.h"
+#include "http/same_site.h"
+#include "login/basic_credentials.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "activity_log.h"
+#include "program/activity_log.h"
 #include "server_process.h"
 
 #include <gtest/gtest.h>

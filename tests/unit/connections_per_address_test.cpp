@@ -1,4 +1,4 @@
-#include "connections_per_address.h"
+#include "http/connections_per_address.h"
 
 #include <gtest/gtest.h>
 

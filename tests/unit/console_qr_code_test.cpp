@@ -1,8 +1,8 @@
 // The console's QR code is checked the way a phone sees it: the printed text is drawn as an
 // image, one character cell as two modules, and read by zbarimg, which shares no code with the
 // encoder.
-#include "console_qr_code.h"
 #include "half_block_code.h"
+#include "program/console_qr_code.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "activity_log.h"
 #include "canned_http_server.h"
-#include "console.h"
-#include "platform.h"
+#include "platform/console.h"
+#include "program/activity_log.h"
+#include "program/console.h"
+#include "program/texts.h"
+#include "program/update_check.h"
 #include "server_process.h"
-#include "texts.h"
 #include "unique_fd.h"
-#include "update_check.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "entry_format.h"
+#include "serving/entry_format.h"
 #include "test_time.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "byte_range.h"
-#include "mime_types.h"
+#include "http/byte_range.h"
+#include "serving/mime_types.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "folder_entries.h"
 #include "server_process.h"
+#include "serving/folder_entries.h"
 #include "test_time.h"
 
 #include <fcntl.h>

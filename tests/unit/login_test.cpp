@@ -1,7 +1,7 @@
-#include "credentials.h"
-#include "login_page.h"
-#include "login_throttle.h"
-#include "texts.h"
+#include "login/credentials.h"
+#include "login/login_throttle.h"
+#include "pages/login_page.h"
+#include "program/texts.h"
 
 #include "pages.h"
 

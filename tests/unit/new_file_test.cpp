@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform/files.h"
 #include "server_process.h"
 
 #include <unistd.h>
@@ -21,13 +21,13 @@ std::size_t EntryCount(const fs::path& folder)
 class NewFileTest : public ::testing::TestWithParam<bool> {
 protected:
     TempFolder temp;
-    UniqueFd folder = OpenFolder(temp.path());
+    FolderHandle folder = OpenFolder(temp.path());
 };
 
 TEST_P(NewFileTest, IsInvisibleUntilNamedAndThenWhole)
 {
     NewFile file = CreateNewFile(folder, GetParam());
-    WriteAll(file.fd, "whole content");
+    WriteAll(file.file, "whole content");
     EXPECT_FALSE(fs::exists(temp.path() / "a.txt"));
     ASSERT_TRUE(NameNewFile(folder, file, "a.txt"));
     EXPECT_EQ(ReadFileText(temp.path() / "a.txt"), "whole content");
@@ -41,7 +41,7 @@ TEST_P(NewFileTest, NeverReplacesAnExistingEntry)
     fs::create_symlink(temp.path() / "nowhere", temp.path() / "dangling.txt");
     for (const std::string name : {"file.txt", "folder.txt", "dangling.txt"}) {
         NewFile file = CreateNewFile(folder, GetParam());
-        WriteAll(file.fd, "new");
+        WriteAll(file.file, "new");
         EXPECT_FALSE(NameNewFile(folder, file, name)) << name;
         DiscardNewFile(folder, file);
     }
@@ -54,7 +54,7 @@ TEST_P(NewFileTest, DiscardedFileLeavesNothing)
 {
     {
         NewFile file = CreateNewFile(folder, GetParam());
-        WriteAll(file.fd, "half");
+        WriteAll(file.file, "half");
         DiscardNewFile(folder, file);
     }
     EXPECT_EQ(EntryCount(temp.path()), 0u);
@@ -66,7 +66,7 @@ TEST(OpenSubfolderCreating, CreatesMissingFoldersButNeverFollowsALink)
 {
     TempFolder temp;
     TempFolder outside;
-    const UniqueFd folder = OpenFolder(temp.path());
+    const FolderHandle folder = OpenFolder(temp.path());
     EXPECT_TRUE(OpenSubfolderCreating(folder, "new"));
     EXPECT_TRUE(fs::is_directory(temp.path() / "new"));
     fs::create_directory_symlink(outside.path(), temp.path() / "link");
@@ -98,7 +98,7 @@ TEST(OpenFolderCreating, RecordsTheLevelsItMadeWhichRemoveEmptyFolderTakesBackWh
     EXPECT_TRUE(fs::exists(temp.path() / "there/a/c/kept.txt"));
 
     // A link or a file of the name is left alone, and so is an empty folder behind a link.
-    const UniqueFd there = OpenFolder(temp.path() / "there");
+    const FolderHandle there = OpenFolder(temp.path() / "there");
     fs::create_directory_symlink(outside.path(), temp.path() / "there/link");
     temp.WriteFile("there/file");
     RemoveEmptyFolder(there, "link");

@@ -1,5 +1,5 @@
-#include "page_template.h"
-#include "texts.h"
+#include "pages/page_template.h"
+#include "program/texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ascii_case.h"
-#include "search_query.h"
+#include "serving/search_query.h"
+#include "text/ascii_case.h"
 
 #include <gtest/gtest.h>
 

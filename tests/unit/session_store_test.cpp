@@ -1,5 +1,5 @@
-#include "session_id.h"
-#include "session_store.h"
+#include "login/session_id.h"
+#include "login/session_store.h"
 
 #include "server_process.h"
 #include "test_time.h"

@@ -1,4 +1,4 @@
-#include "text_charset.h"
+#include "serving/text_charset.h"
 
 #include <gtest/gtest.h>
 

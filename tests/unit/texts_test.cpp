@@ -1,5 +1,5 @@
 #include "language.h"
-#include "texts.h"
+#include "program/texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "upload_name.h"
+#include "upload/upload_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "texts.h"
-#include "upload.h"
+#include "program/texts.h"
+#include "upload/upload.h"
 
 #include <gtest/gtest.h>
 

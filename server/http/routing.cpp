@@ -1,0 +1,152 @@
+#include "http/routing.h"
+
+#include "http/error_answers.h"
+#include "http/request_path.h"
+#include "login/access_gate.h"
+#include "login/login.h"
+#include "pages/folder_icon.h"
+#include "serving/file_answer.h"
+#include "serving/listing.h"
+#include "serving/search.h"
+#include "upload/upload.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr char kFolderPicturePath[] = "/images/folder.png";
+constexpr char kLoginPath[] = "/Authorization";
+
+// What an address takes: searches take no uploads (nothing could be saved there).
+constexpr std::string_view kEveryMethod = "GET, HEAD, POST, OPTIONS";
+constexpr std::string_view kReadingMethods = "GET, HEAD, OPTIONS";
+
+bool IsListed(std::string_view method, std::string_view allowed)
+{
+    while (!allowed.empty()) {
+        const std::size_t comma = allowed.find(", ");
+        if (allowed.substr(0, comma) == method) {
+            return true;
+        }
+        allowed.remove_prefix(comma == std::string_view::npos ? allowed.size() : comma + 2);
+    }
+    return false;
+}
+
+// OPTIONS and the methods an address does not take are answered here, naming what it takes:
+// 204 to OPTIONS, 405 to the others, which change nothing. Nothing when the method is served.
+std::optional<Answer> AnswerToMethod(const ServerContext& context, const Request& request, std::string_view allowed)
+{
+    Answer answer;
+    if (request.method == "OPTIONS") {
+        answer.status = 204;
+        answer.contentType.clear();
+    } else if (!IsListed(request.method, allowed)) {
+        answer = ReasonAnswer(405, request.method == "POST" ? context.texts.UploadRefusedText
+                                                            : context.texts.MethodRefusedText);
+    } else {
+        return std::nullopt;
+    }
+    answer.headers.emplace_back("Allow", allowed);
+    return answer;
+}
+
+enum class PathKind { Folder, File, Nothing };
+
+// Links are followed; anything but a folder or a regular file (FIFO, device, socket) is
+// nothing, so that no request can block on it.
+PathKind KindOf(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return PathKind::Nothing;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return PathKind::Folder;
+    }
+    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Nothing;
+}
+
+Answer FolderPicture()
+{
+    Answer answer;
+    answer.contentType = "image/png";
+    answer.body = std::string(FolderIconPng());
+    return answer;
+}
+
+// Where a path that names nothing would lead, for the log line: the folder of a search, the
+// place on disk otherwise.
+std::string WouldBeTarget(const std::string& serveFolder, const std::string& rawPath)
+{
+    const std::string path = DecodeLoosely(rawPath);
+    return IsSearchPath(path) ? SearchScopeOf(serveFolder, path).folder : TargetPathOf(serveFolder, path);
+}
+
+Answer NotFound(const ServerContext& context, const Request& request, const std::string& targetPath)
+{
+    context.log.LogLine("WARN " + request.clientAddress + " " + context.texts.NotFoundText + ": " + targetPath);
+    return NotFoundAnswer();
+}
+
+}  // namespace
+
+Reply RouteRequest(const ServerContext& context, const Request& request)
+{
+    if (request.rawPath == kLoginPath) {
+        return ServeLogin(context, request);
+    }
+    // The gate comes before everything, the folder picture included.
+    if (std::optional<Answer> stopped = StopAtGate(context, request)) {
+        return std::move(*stopped);
+    }
+    return ServeRequest(context, request);
+}
+
+Reply ServeRequest(const ServerContext& context, const Request& request)
+{
+    const std::string rawPath = RawRequestPath(request.rawPath);
+    const std::optional<std::string> requestPath = DecodeRequestPath(rawPath);
+    if (!requestPath) {
+        return NotFound(context, request, WouldBeTarget(context.settings.serveFolder, rawPath));
+    }
+    if (*requestPath == kFolderPicturePath) {
+        if (std::optional<Answer> answered = AnswerToMethod(context, request, kEveryMethod)) {
+            return std::move(*answered);
+        }
+        return FolderPicture();
+    }
+    if (IsSearchPath(*requestPath)) {
+        if (std::optional<Answer> answered = AnswerToMethod(context, request, kReadingMethods)) {
+            return std::move(*answered);
+        }
+        const SearchScope scope = SearchScopeOf(context.settings.serveFolder, *requestPath);
+        if (!scope.confined) {
+            return NotFound(context, request, scope.folder);
+        }
+        return Search(context, request, scope);
+    }
+    if (std::optional<Answer> answered = AnswerToMethod(context, request, kEveryMethod)) {
+        return std::move(*answered);
+    }
+    const std::string targetPath = TargetPathOf(context.settings.serveFolder, *requestPath);
+    if (request.method == "POST") {
+        if (std::optional<Answer> refused = RefuseOtherSiteForm(context, request)) {
+            return std::move(*refused);
+        }
+        return ReceiveUpload(context, request, targetPath);
+    }
+    switch (KindOf(targetPath)) {
+    case PathKind::Folder:
+        return ListFolder(context, request, *requestPath, targetPath);
+    case PathKind::File:
+        return SendFile(context, request, targetPath);
+    case PathKind::Nothing:
+        break;
+    }
+    return NotFound(context, request, targetPath);
+}

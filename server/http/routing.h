@@ -1,0 +1,14 @@
+#pragma once
+
+#include "http/http_types.h"
+#include "program/server_context.h"
+
+// Every request: "/Authorization" goes to the login; everything else passes the login gate
+// (access_gate.h), then goes to ServeRequest.
+Reply RouteRequest(const ServerContext& context, const Request& request);
+
+// Answers every request but the login page's once it has passed the gate: decodes and
+// confines the path, answers OPTIONS and refuses the methods the address does not take, and
+// gives the folder picture, a search page, an upload's receiver, a folder page, a file, or
+// the not-found answer.
+Reply ServeRequest(const ServerContext& context, const Request& request);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "program/texts.h"
+
+#include <string>
+
+// The fixed pieces of every folder and search page, built once at start-up in the chosen
+// language. A page is head + tableHead + rows (each on a line of its own) + tail.
+struct PageFragments {
+    std::string pageHead;
+    std::string tableHead;
+    std::string pageTail;
+};
+
+PageFragments BuildPageFragments(const InterfaceTexts& texts);
+
+// Ends a page made of pageHead + tableHead + rows: the tail on a line of its own, and the
+// CR LF that ends every page body of the server. Each row starts with CR LF itself.
+void AppendPageEnd(std::string& page, const PageFragments& fragments);

@@ -1,0 +1,520 @@
+// Folders and new files on Linux: everything relative to an open folder descriptor.
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/network.h"
+#include "platform/process.h"
+#include "platform/random.h"
+
+#include "platform/linux/unique_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file
+constexpr mode_t kNewFolderMode = 0777;
+
+[[noreturn]] void Fail(const std::string& operation)
+{
+    throw std::system_error(errno, std::generic_category(), operation);
+}
+
+NodeInfo InfoOf(const struct stat& status)
+{
+    NodeInfo info;
+    if (S_ISDIR(status.st_mode)) {
+        info.kind = NodeKind::Folder;
+    } else if (S_ISREG(status.st_mode)) {
+        info.kind = NodeKind::File;
+    }
+    info.size = static_cast<std::uint64_t>(status.st_size);
+    info.modified = status.st_mtim.tv_sec;
+    info.modifiedNanoseconds = status.st_mtim.tv_nsec;
+    info.device = static_cast<std::uint64_t>(status.st_dev);
+    info.inode = static_cast<std::uint64_t>(status.st_ino);
+    return info;
+}
+
+ListedKind ListedKindOf(unsigned char type)
+{
+    switch (type) {
+    case DT_DIR: return ListedKind::Folder;
+    case DT_REG: return ListedKind::File;
+    case DT_LNK: return ListedKind::Link;
+    case DT_UNKNOWN: return ListedKind::Unknown;
+    default: return ListedKind::Other;
+    }
+}
+
+constexpr char kTempPrefix[] = ".velmora-upload-";
+constexpr char kTempSuffix[] = ".part";
+constexpr std::size_t kTempDigits = 16;
+
+std::string RandomTempName()
+{
+    std::uint64_t value = 0;
+    if (::getrandom(&value, sizeof(value), 0) != sizeof(value)) {
+        value = static_cast<std::uint64_t>(std::random_device{}());
+    }
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string name = kTempPrefix;
+    for (std::size_t i = 0; i < kTempDigits; ++i, value >>= 4) {
+        name += kDigits[value & 0xF];
+    }
+    return name + kTempSuffix;
+}
+
+// Whether name has the form RandomTempName gives: start-up removes nothing else.
+bool IsTempName(std::string_view name)
+{
+    const std::string_view prefix = kTempPrefix;
+    const std::string_view suffix = kTempSuffix;
+    if (name.size() != prefix.size() + kTempDigits + suffix.size() || !name.starts_with(prefix)
+        || !name.ends_with(suffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(prefix.size(), kTempDigits);
+    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// --- The journal of temporary names ---------------------------------------------------------
+// A record is a file in the journal folder named like the temporary it stands for, holding the
+// full path of the temporary's folder and a line break. It exists, locked by its process, from
+// before the temporary is made until after the temporary's name is gone.
+
+// Test hook: VELMORA_TEST_NAMED_TEMPORARIES=1 at start-up gives every new file a temporary
+// name, as a file system without unnamed files would, so that tests reach that path anywhere.
+constexpr char kNamedTemporariesHook[] = "VELMORA_TEST_NAMED_TEMPORARIES";
+
+struct TemporaryJournal {
+    FolderHandle folder;  // empty: temporary names are not recorded
+    bool namedOnly = false;
+};
+
+// Set once at start-up, before any thread makes new files; only read after that.
+TemporaryJournal temporaryJournal;
+
+constexpr int kRecordFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr std::size_t kMaxRecordSize = 8192;
+
+std::string FolderPathOf(const FolderHandle& folder)
+{
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder.get()), error);
+    if (error) {
+        throw std::system_error(error, "folder path");
+    }
+    return path.string();
+}
+
+// Records that folder is to hold the temporary file.tempName. False when a record of that
+// name exists (another folder's temporary took it); nothing is recorded without a journal.
+bool RecordTemporary(const FolderHandle& folder, NewFile& file)
+{
+    if (!temporaryJournal.folder) {
+        return true;
+    }
+    const std::string content = FolderPathOf(folder) + "\n";
+    const int journal = temporaryJournal.folder.get();
+    FileHandle record(::openat(journal, file.tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | kRecordFlags, 0600));
+    if (!record) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        Fail("record temporary");
+    }
+    // A starting server may have found the record empty, taken it for one of an ended process
+    // and removed it: then the lock comes only after that, on a record without a name.
+    struct stat status {};
+    if (::flock(record.get(), LOCK_EX) != 0 || ::fstat(record.get(), &status) != 0) {
+        Fail("lock record");
+    }
+    if (status.st_nlink == 0) {
+        return false;
+    }
+    try {
+        WriteAll(record, content);
+    } catch (...) {
+        ::unlinkat(journal, file.tempName.c_str(), 0);
+        throw;
+    }
+    file.record = std::move(record);
+    return true;
+}
+
+void RemoveRecord(NewFile& file) noexcept
+{
+    if (file.record) {
+        ::unlinkat(temporaryJournal.folder.get(), file.tempName.c_str(), 0);
+        file.record.reset();
+    }
+}
+
+// The folder path a record holds; nothing when it holds no such path (its process ended
+// before writing it).
+std::optional<std::string> ReadRecord(const FileHandle& record)
+{
+    std::string content(kMaxRecordSize, '\0');
+    std::size_t size = 0;
+    while (size < content.size()) {
+        const ssize_t got = ::read(record.get(), content.data() + size, content.size() - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    content.resize(size);
+    if (content.size() < 2 || content.front() != '/' || content.back() != '\n') {
+        return std::nullopt;
+    }
+    content.pop_back();
+    if (content.find_first_of(std::string_view("\n\0", 2)) != std::string::npos) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+// Removes the temporary name inside the folder at path: only a regular file, never through a
+// link in its last step (the path was the folder's real one when it was recorded).
+void RemoveTemporary(const std::string& folderPath, const std::string& name)
+{
+    const FolderHandle folder(::open(folderPath.c_str(), kFolderFlags | O_NOFOLLOW));
+    struct stat status {};
+    if (folder && ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(status.st_mode)) {
+        ::unlinkat(folder.get(), name.c_str(), 0);
+    }
+}
+
+// Removes the temporary that the record name stands for, and the record, unless the process
+// that made them still runs (it holds the record locked).
+void ClearRecord(const FolderHandle& journalFolder, const std::string& name)
+{
+    const FileHandle record(::openat(journalFolder.get(), name.c_str(), O_RDONLY | kRecordFlags));
+    struct stat status {};
+    if (!record || ::fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode)
+        || ::flock(record.get(), LOCK_EX | LOCK_NB) != 0) {
+        return;
+    }
+    if (const std::optional<std::string> folderPath = ReadRecord(record)) {
+        RemoveTemporary(*folderPath, name);
+    }
+    ::unlinkat(journalFolder.get(), name.c_str(), 0);
+}
+
+// Links the unnamed file into folder. Without the privilege that AT_EMPTY_PATH asks for,
+// the descriptor's entry under /proc names the same file.
+int LinkUnnamed(const FolderHandle& folder, const NewFile& file, const std::string& name)
+{
+    if (::linkat(file.file.get(), "", folder.get(), name.c_str(), AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOENT) {
+        return errno;
+    }
+    const std::string procPath = "/proc/self/fd/" + std::to_string(file.file.get());
+    return ::linkat(AT_FDCWD, procPath.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+FolderHandle OpenFolder(const std::string& path)
+{
+    return FolderHandle(::open(path.c_str(), kFolderFlags));
+}
+
+FolderHandle OpenFolderAt(const FolderHandle& folder, const std::string& name)
+{
+    return FolderHandle(::openat(folder.get(), name.c_str(), kFolderFlags));
+}
+
+std::vector<ListedName> ListFolderNames(const FolderHandle& folder)
+{
+    std::vector<ListedName> names;
+    // The listing takes a descriptor of its own, so that folder stays open for its caller.
+    const int own = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        return names;
+    }
+    UniqueDir dir(::fdopendir(own));
+    if (!dir) {
+        ::close(own);
+        return names;
+    }
+    ::rewinddir(dir.get());  // the duplicate shares its position with folder
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        names.push_back({name, ListedKindOf(entry->d_type)});
+    }
+    return names;
+}
+
+std::optional<NodeInfo> LookAt(const FolderHandle& folder, const std::string& name)
+{
+    struct stat status {};
+    if (::fstatat(folder.get(), name.c_str(), &status, 0) != 0) {
+        return std::nullopt;
+    }
+    return InfoOf(status);
+}
+
+std::optional<NodeInfo> LookAt(const FolderHandle& folder)
+{
+    struct stat status {};
+    if (::fstat(folder.get(), &status) != 0) {
+        return std::nullopt;
+    }
+    return InfoOf(status);
+}
+
+std::optional<NodeInfo> LookAt(const FileHandle& file)
+{
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return std::nullopt;
+    }
+    return InfoOf(status);
+}
+
+FileHandle OpenFileForReading(const std::string& path)
+{
+    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) {
+        Fail("open(" + path + ")");
+    }
+    return fd;
+}
+
+std::size_t ReadAt(const FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size)
+{
+    const ssize_t got = ::pread(file.get(), buffer, size, static_cast<off_t>(offset));
+    if (got < 0) {
+        Fail("pread");
+    }
+    return static_cast<std::size_t>(got);
+}
+
+int HandOverToLibrary(FileHandle file)
+{
+    return static_cast<int>(file.release());
+}
+
+void CloseLibraryDescriptor(int descriptor) noexcept
+{
+    ::close(descriptor);
+}
+
+FolderHandle OpenFolderCreating(const std::string& path, std::vector<CreatedFolder>* created)
+{
+    FolderHandle folder = OpenFolder(path);
+    if (folder) {
+        return folder;
+    }
+    if (errno != ENOENT) {
+        Fail("open(" + path + ")");
+    }
+    // Up to the deepest folder that exists, then down again making each missing level.
+    std::vector<std::string> missing;
+    std::string existing = path;
+    while (!folder && errno == ENOENT) {
+        while (existing.size() > 1 && existing.back() == '/') {
+            existing.pop_back();
+        }
+        const std::size_t slash = existing.rfind('/');
+        if (slash == std::string::npos || existing == "/") {
+            Fail("create folder(" + path + ")");
+        }
+        missing.push_back(existing.substr(slash + 1));
+        existing.resize(slash == 0 ? 1 : slash);
+        folder = OpenFolder(existing);
+    }
+    if (!folder) {
+        Fail("open(" + existing + ")");
+    }
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        folder = OpenSubfolderCreating(folder, *name, created);
+    }
+    return folder;
+}
+
+FolderHandle OpenSubfolderCreating(const FolderHandle& folder, const std::string& name, std::vector<CreatedFolder>* created)
+{
+    constexpr int kFlags = kFolderFlags | O_NOFOLLOW;
+    FolderHandle subfolder(::openat(folder.get(), name.c_str(), kFlags));
+    if (subfolder) {
+        return subfolder;
+    }
+    if (errno != ENOENT) {
+        Fail("open(" + name + ")");
+    }
+    const bool made = ::mkdirat(folder.get(), name.c_str(), kNewFolderMode) == 0;
+    if (!made && errno != EEXIST) {
+        Fail("mkdir(" + name + ")");
+    }
+    if (made && created != nullptr) {
+        created->push_back(CreatedFolder{OpenFolderAt(folder, "."), name});
+    }
+    subfolder.reset(::openat(folder.get(), name.c_str(), kFlags));
+    if (!subfolder) {
+        Fail("open(" + name + ")");
+    }
+    return subfolder;
+}
+
+void RemoveEmptyFolder(const FolderHandle& folder, const std::string& name) noexcept
+{
+    // Removing a directory entry never follows a link: a link there fails with ENOTDIR.
+    ::unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR);
+}
+
+NewFile CreateNewFile(const FolderHandle& folder, bool allowUnnamed)
+{
+    NewFile file;
+    if (allowUnnamed && !temporaryJournal.namedOnly) {
+        file.file.reset(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
+        if (file.file) {
+            return file;
+        }
+        // File systems without unnamed files say so in one of these ways.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            Fail("create file");
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        file.tempName = RandomTempName();
+        if (!RecordTemporary(folder, file)) {
+            continue;
+        }
+        file.file.reset(::openat(folder.get(), file.tempName.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
+        if (file.file) {
+            return file;
+        }
+        const int error = errno;
+        RemoveRecord(file);
+        if (error != EEXIST) {
+            errno = error;
+            break;
+        }
+    }
+    file.tempName.clear();
+    Fail("create file");
+}
+
+bool NameNewFile(const FolderHandle& folder, NewFile& file, const std::string& name)
+{
+    const int error = file.tempName.empty()
+        ? LinkUnnamed(folder, file, name)
+        : (::linkat(folder.get(), file.tempName.c_str(), folder.get(), name.c_str(), 0) == 0 ? 0 : errno);
+    if (error == EEXIST) {
+        return false;
+    }
+    if (error != 0) {
+        errno = error;
+        Fail("link(" + name + ")");
+    }
+    DiscardNewFile(folder, file);  // the temporary name goes; the file stays under its own
+    return true;
+}
+
+void DiscardNewFile(const FolderHandle& folder, NewFile& file) noexcept
+{
+    if (!file.tempName.empty()) {
+        ::unlinkat(folder.get(), file.tempName.c_str(), 0);
+        RemoveRecord(file);  // only once the temporary is gone
+        file.tempName.clear();
+    }
+}
+
+void PrepareTemporaryJournal(const std::string& folder)
+{
+    const char* hook = std::getenv(kNamedTemporariesHook);
+    temporaryJournal.namedOnly = hook != nullptr && std::string_view(hook) == "1";
+    ::mkdir(folder.c_str(), 0700);
+    FolderHandle journalFolder(::open(folder.c_str(), kFolderFlags | O_NOFOLLOW));
+    if (!journalFolder) {
+        return;
+    }
+    for (const ListedName& entry : ListFolderNames(journalFolder)) {
+        if (IsTempName(entry.name)) {
+            ClearRecord(journalFolder, entry.name);
+        }
+    }
+    EmptyWorkFolder(folder);
+    temporaryJournal.folder = std::move(journalFolder);
+}
+
+void WriteAll(const FileHandle& file, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(file.get(), data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail("write");
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::string_view content) noexcept
+{
+    const std::string temporary = "." + name + ".new";
+    const int fd = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                            0600);
+    if (fd < 0) {
+        return false;
+    }
+    FileHandle file(fd);
+    try {
+        WriteAll(file, content);
+    } catch (...) {
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        return false;
+    }
+    if (::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0) {
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+void RemoveFile(const FolderHandle& folder, const std::string& name) noexcept
+{
+    ::unlinkat(folder.get(), name.c_str(), 0);
+}
+
+void FillSecureRandom(void* buffer, std::size_t size)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::getrandom(bytes, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail("getrandom");
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+}

@@ -1,0 +1,265 @@
+#include "program/activity_log.h"
+
+#include "text/escape.h"
+#include "unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr char kFileName[] = "log.txt";
+constexpr std::string_view kLineEnd = "\r\n";
+
+// O_NONBLOCK: a FIFO planted under the log's name must not hang the flushing thread;
+// for a regular file it changes nothing.
+UniqueFd OpenForAppend(const std::string& path)
+{
+    return UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
+}
+
+// Counts line breaks, plus a last line without one, but stops at limit: the caller only needs
+// to know whether the file has reached it. A file that cannot be read counts as empty.
+std::size_t CountLines(const std::string& path, std::size_t limit)
+{
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        return 0;
+    }
+    std::vector<char> block(256 * 1024);
+    std::size_t lines = 0;
+    char last = '\n';
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), block.data(), block.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        lines += static_cast<std::size_t>(std::count(block.data(), block.data() + got, '\n'));
+        if (lines >= limit) {
+            return lines;
+        }
+        last = block[static_cast<std::size_t>(got) - 1];
+    }
+    return last == '\n' ? lines : lines + 1;
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Cuts off a partly written batch: a half line left behind would merge with the next one.
+void TruncateTo(int fd, off_t size)
+{
+    while (::ftruncate(fd, size) != 0 && errno == EINTR) {
+    }
+}
+
+std::string DroppedLinesMessage(std::size_t dropped)
+{
+    const std::string what = dropped == 1 ? "1 log line was" : std::to_string(dropped) + " log lines were";
+    return "WARN " + what + " dropped because too many lines were waiting to be written";
+}
+
+// Formatting the local time takes the C library's time zone lock; under load many lines share
+// one second, so each thread keeps the text of the last second it formatted.
+const std::string& CurrentTimestamp()
+{
+    thread_local std::time_t cachedTime = -1;
+    thread_local std::string cachedText;
+    const std::time_t now = std::time(nullptr);
+    if (now != cachedTime) {
+        cachedText = FormatLogTimestamp(now);
+        cachedTime = now;
+    }
+    return cachedText;
+}
+
+// Writes the lines of one flush in blocks, each line followed by CR LF, with a note on the
+// lines dropped before them. Blocks rather than one joined text: a busy second queues
+// megabytes, and a copy of them all would double the memory the log needs.
+bool WriteLines(int fd, const std::deque<std::string>& lines, std::size_t dropped)
+{
+    constexpr std::size_t kBlockSize = 64 * 1024;
+    std::string block;
+    block.reserve(kBlockSize);
+    if (dropped > 0) {
+        block = CurrentTimestamp() + DroppedLinesMessage(dropped);
+        block += kLineEnd;
+    }
+    for (const std::string& line : lines) {
+        if (block.size() + line.size() + kLineEnd.size() > kBlockSize) {
+            if (!WriteAll(fd, block)) {
+                return false;
+            }
+            block.clear();
+        }
+        block += line;
+        block += kLineEnd;
+    }
+    return WriteAll(fd, block);
+}
+
+// Appends the lines, or leaves the file as it was.
+bool AppendToFile(const std::string& path, const std::deque<std::string>& lines, std::size_t dropped)
+{
+    const UniqueFd fd = OpenForAppend(path);
+    struct stat before {};
+    if (!fd || ::fstat(fd.get(), &before) != 0) {
+        return false;
+    }
+    if (WriteLines(fd.get(), lines, dropped)) {
+        return true;
+    }
+    TruncateTo(fd.get(), before.st_size);
+    return false;
+}
+
+}  // namespace
+
+// Written digit by digit: every connection thread stamps lines, and printf's formatting
+// machinery would cost each of them another page of stack.
+std::string FormatLogTimestamp(std::time_t time)
+{
+    std::tm local{};
+    localtime_r(&time, &local);
+    std::string text = "0000-00-00 00:00:00 ";
+    const auto put = [&text](std::size_t at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) {
+            text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(0, local.tm_year + 1900, 4);
+    put(5, local.tm_mon + 1, 2);
+    put(8, local.tm_mday, 2);
+    put(11, local.tm_hour, 2);
+    put(14, local.tm_min, 2);
+    put(17, local.tm_sec, 2);
+    return text;
+}
+
+bool ActivityLog::Open(const std::string& folder)
+{
+    // An existing folder is fine, and any other failure shows in the open below.
+    ::mkdir(folder.c_str(), 0700);
+    const std::string path = folder + kFileName;
+    if (!OpenForAppend(path)) {
+        return false;
+    }
+    folder_ = folder;
+    filePath_ = path;
+    return true;
+}
+
+void ActivityLog::LogLine(std::string_view message)
+{
+    const std::string escaped = EscapeForLog(message);
+    const std::string& stamp = CurrentTimestamp();
+    std::string line;
+    line.reserve(stamp.size() + escaped.size());
+    line += stamp;
+    line += escaped;
+    const std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(line));
+    DropOverflow();
+}
+
+void ActivityLog::Flush()
+{
+    if (filePath_.empty() || !HasPendingLines()) {
+        return;
+    }
+    if (CountLines(filePath_, kRotateAtLines) >= kRotateAtLines) {
+        Rotate();
+    }
+    Batch batch = TakePendingLines();
+    if (!AppendToFile(filePath_, batch.lines, batch.dropped)) {
+        PutBack(std::move(batch));
+    }
+}
+
+bool ActivityLog::HasBacklog()
+{
+    const std::lock_guard lock(mutex_);
+    return pending_.size() >= kBacklogLines;
+}
+
+bool ActivityLog::HasPendingLines()
+{
+    const std::lock_guard lock(mutex_);
+    return !pending_.empty();
+}
+
+ActivityLog::Batch ActivityLog::TakePendingLines()
+{
+    Batch batch;
+    const std::lock_guard lock(mutex_);
+    batch.lines.swap(pending_);
+    batch.dropped = std::exchange(dropped_, 0);
+    return batch;
+}
+
+// The batch is older than anything queued while it was out, so it goes back in front.
+void ActivityLog::PutBack(Batch batch)
+{
+    const std::lock_guard lock(mutex_);
+    pending_.insert(pending_.begin(), std::make_move_iterator(batch.lines.begin()),
+                    std::make_move_iterator(batch.lines.end()));
+    dropped_ += batch.dropped;
+    DropOverflow();
+}
+
+void ActivityLog::DropOverflow()
+{
+    if (pending_.size() <= kMaxPendingLines) {
+        return;
+    }
+    const std::size_t excess = pending_.size() - kMaxPendingLines;
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(excess));
+    dropped_ += excess;
+}
+
+// Each step may fail (a missing source, a file in the way); the later steps are still tried.
+// A new "log.txt" is only made when the old one really moved, so no line is ever truncated away.
+void ActivityLog::Rotate()
+{
+    ::unlink(RotatedPath(3).c_str());
+    ::rename(RotatedPath(2).c_str(), RotatedPath(3).c_str());
+    ::rename(RotatedPath(1).c_str(), RotatedPath(2).c_str());
+    if (::rename(filePath_.c_str(), RotatedPath(1).c_str()) == 0) {
+        OpenForAppend(filePath_);
+    }
+}
+
+std::string ActivityLog::RotatedPath(int number) const
+{
+    return folder_ + "log(" + std::to_string(number) + ").txt";
+}
+
+std::string FormatLocalDateTime(std::time_t time)
+{
+    std::string text = FormatLogTimestamp(time);
+    text.pop_back();
+    return text;
+}

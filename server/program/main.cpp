@@ -1,0 +1,99 @@
+// velmoraconsole: publishes one folder over HTTP. main() only runs the start-up steps in
+// their order and the shutdown after a stop request.
+#include "http/http_server.h"
+#include "http/routing.h"
+#include "language.h"
+#include "local_address.h"
+#include "pages/page_template.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "program/activity_log.h"
+#include "program/console.h"
+#include "program/server_context.h"
+#include "program/settings.h"
+#include "program/texts.h"
+#include "program/update_check.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitBadCommandLine = 2;
+constexpr int kExitNoWorkFolder = 3;
+constexpr int kExitNoLog = 4;
+
+bool OpenLog(ActivityLog& log)
+{
+    for (const std::string& folder : LogFolderCandidates()) {
+        if (log.Open(folder)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Serves until Esc, SIGINT or SIGTERM; a port that cannot be listened on ends the run too.
+void Serve(const ServerContext& context)
+{
+    try {
+        HttpServer server(context.settings.ListenPort(), context.settings.connectionsPerAddress,
+                          [&context](const Request& request) { return RouteRequest(context, request); });
+        WaitForStopRequest();
+    } catch (const ListenError& error) {
+        ConsoleError(error.what());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    InstallStopSignals();
+    const InterfaceTexts texts = LoadInterfaceTexts(IsChineseSystem());
+    const PageFragments fragments = BuildPageFragments(texts);
+    ActivityLog log;
+
+    ServerSettings settings;
+    try {
+        settings = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::getenv("VELMORA_PASSWORD"));
+    } catch (const StartupError& error) {
+        ConsoleError(error.what());
+        return kExitBadCommandLine;
+    }
+    std::string sessionFolder;
+    try {
+        const std::string privateFolder = PreparePrivateFolder();
+        sessionFolder = privateFolder + "fpwebsessions";
+        EmptyWorkFolder(sessionFolder);
+        PrepareTemporaryJournal(privateFolder + "uploads");
+    } catch (const StartupError& error) {
+        ConsoleError(error.what());
+        return kExitNoWorkFolder;
+    }
+    settings.serveFolder = FinalServeFolder(settings.serveFolder, CurrentFolder());
+    if (!OpenLog(log)) {
+        ConsoleError("cannot write the log file beside the program or in the user's state folder");
+        return kExitNoLog;
+    }
+    log.LogLine(texts.ProgramStartText);
+
+    SessionStore sessions(sessionFolder);
+    LoginThrottle throttle;
+    const ServerContext context{settings, texts, fragments, log, sessions, throttle};
+    // Before the banner, so that the window sequence never lands between its lines.
+    PlaceConsoleWindow();
+    std::optional<TKeyThread> keys(std::in_place, texts, UpdateFileUrl(), ServerAddress(settings, GetLocalAddress()));
+    std::optional<TTimerThread> timer(std::in_place,
+                                      BannerLines(texts, settings, log.FilePath(), GetLocalAddress(), VELMORA_WEB_HOST),
+                                      log);
+
+    Serve(context);
+
+    keys.reset();
+    timer.reset();  // writes the last queued lines
+    return 0;
+}

@@ -1,0 +1,213 @@
+#include "serving/entry_format.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+struct KnownType {
+    std::string_view extension;  // with its dot, lower case
+    std::string_view text;
+};
+
+constexpr auto kKnownTypes = std::to_array<KnownType>({
+    {".pdf", "PDF"},
+    {".doc", "Word"},
+    {".docx", "Word"},
+    {".xls", "Excel"},
+    {".xlsx", "Excel"},
+    {".ppt", "PowerPoint"},
+    {".pptx", "PowerPoint"},
+    {".txt", "text/plain"},
+    {".html", "text/html"},
+    {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},
+    {".png", "image/png"},
+    {".gif", "image/gif"},
+    {".bmp", "image/bmp"},
+    {".ico", "image/x-icon"},
+    {".mp3", "audio/mpeg"},
+    {".wav", "audio/x-wav"},
+    {".avi", "video/x-msvideo"},
+    {".mkv", "video/x-matroska"},
+    {".mp4", "video/mp4"},
+    {".webm", "video/webm"},
+    {".zip", "zip"},
+    {".rar", "RAR"},
+    {".ps", "postscript"},
+    {".csv", "text/csv"},
+    {".js", "javascript"},
+    {".xml", "xml"},
+    {".epub", "epub+zip"},
+    {".dwg", "image/vnd.dwg"},
+    {".stl", "sla/3D CAD Model"},
+    {".obj", "x-tgif/3D Model"},
+    {".exe", "EXE"},
+});
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view lowerCase)
+{
+    if (a.size() != lowerCase.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != lowerCase[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// From the last "." of the last path segment, the dot included; empty when there is none.
+std::string_view ExtensionOf(std::string_view name)
+{
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos) {
+        name.remove_prefix(slash + 1);
+    }
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+}
+
+// One local day on which the zone's offset stays the same, so that any moment of it is its
+// midnight plus the seconds since. Entries of one folder mostly share a few days, and
+// localtime_r takes a lock that every row of every page would otherwise wait for. The zone's
+// names and offset are kept with the day, so that a change of zone is noticed.
+struct LocalDay {
+    std::time_t midnight = 0;
+    std::tm date{};
+    long zoneOffset = 0;
+    const char* zoneName = nullptr;
+    const char* summerZoneName = nullptr;
+    bool valid = false;
+};
+
+constexpr std::time_t kSecondsPerDay = 86400;
+
+bool SameDayAndOffset(const std::tm& a, const std::tm& b)
+{
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_gmtoff == b.tm_gmtoff;
+}
+
+// The day of a moment, valid only when its first and last second have the moment's offset.
+LocalDay DayOf(std::time_t moment, const std::tm& local)
+{
+    LocalDay day;
+    day.midnight = moment - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    const std::time_t lastSecond = day.midnight + kSecondsPerDay - 1;
+    std::tm first{};
+    std::tm last{};
+    if (localtime_r(&day.midnight, &first) == nullptr || localtime_r(&lastSecond, &last) == nullptr) {
+        return day;
+    }
+    day.valid = SameDayAndOffset(first, local) && SameDayAndOffset(last, local) && first.tm_hour == 0
+        && first.tm_min == 0 && first.tm_sec == 0 && last.tm_hour == 23 && last.tm_min == 59 && last.tm_sec == 59;
+    day.date = first;
+    day.zoneOffset = ::timezone;
+    day.zoneName = ::tzname[0];
+    day.summerZoneName = ::tzname[1];
+    return day;
+}
+
+bool LocalTime(std::time_t moment, std::tm& local)
+{
+    thread_local LocalDay cached;
+    if (cached.valid && moment >= cached.midnight && moment - cached.midnight < kSecondsPerDay
+        && cached.zoneOffset == ::timezone && cached.zoneName == ::tzname[0]
+        && cached.summerZoneName == ::tzname[1]) {
+        const auto seconds = static_cast<int>(moment - cached.midnight);
+        local = cached.date;
+        local.tm_hour = seconds / 3600;
+        local.tm_min = seconds / 60 % 60;
+        local.tm_sec = seconds % 60;
+        return true;
+    }
+    if (localtime_r(&moment, &local) == nullptr) {
+        return false;
+    }
+    cached = DayOf(moment, local);
+    return true;
+}
+
+}  // namespace
+
+std::string_view TypeNameOf(std::string_view name)
+{
+    const std::string_view extension = ExtensionOf(name);
+    if (extension.empty()) {
+        return {};
+    }
+    for (const KnownType& known : kKnownTypes) {
+        if (EqualsIgnoringAsciiCase(extension, known.extension)) {
+            return known.text;
+        }
+    }
+    return extension.substr(1);
+}
+
+double SizeInMegabytes(std::uint64_t bytes)
+{
+    constexpr double kBytesToMegabytes = 9.5367431640625e-7;  // exactly 1 / 1048576
+    constexpr double kSmallest = 0.1;
+    double megabytes = static_cast<double>(bytes) * kBytesToMegabytes;
+    if (megabytes < kSmallest) {
+        megabytes = kSmallest;
+    }
+    // nearbyint rounds ties to even in the default rounding mode, as the Size cell asks.
+    return std::nearbyint(megabytes / 0.1) * 0.1;
+}
+
+std::string FormatSize(double megabytes)
+{
+    // to_chars ignores the locale, so the separator is always "."; "general" with precision
+    // 15 writes what "%.15g" writes in the C locale.
+    std::array<char, 64> buffer{};
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), megabytes, std::chars_format::general, 15);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string FormatEntryTime(std::time_t time)
+{
+    std::string text;
+    AppendEntryTime(text, time);
+    return text;
+}
+
+void AppendEntryTime(std::string& out, std::time_t time)
+{
+    std::tm local{};
+    if (!LocalTime(time, local)) {
+        return;
+    }
+    local.tm_sec -= local.tm_sec % 2;
+    const auto two = [&out](int value) {
+        out += static_cast<char>('0' + value / 10);
+        out += static_cast<char>('0' + value % 10);
+    };
+    const int year = local.tm_year + 1900;
+    if (year < 0 || year > 9999) {
+        out += std::to_string(year);  // outside what four digits hold: the number as it is
+    } else {
+        two(year / 100);
+        two(year % 100);
+    }
+    out += '-';
+    two(local.tm_mon + 1);
+    out += '-';
+    two(local.tm_mday);
+    if (local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0) {
+        return;
+    }
+    out += ' ';
+    two(local.tm_hour);
+    out += ':';
+    two(local.tm_min);
+    out += ':';
+    two(local.tm_sec);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "http/http_types.h"
+#include "program/server_context.h"
+
+#include <string>
+
+// The folder page of targetPath (a folder), with the log line "got list from folder".
+Answer ListFolder(const ServerContext& context, const Request& request, const std::string& requestPath,
+                  const std::string& targetPath);
