@@ -12,15 +12,17 @@ cache=${VELMORA_WINDOWS_CACHE:-/var/cache/velmora-windows}
 host=x86_64-w64-mingw32
 prefix=$cache/$host
 build=$top/build-windows
-tests=0
-[ "${1:-}" = --tests ] && tests=1
+tests=OFF
+if [ "${1:-}" = --tests ]; then
+    tests=ON
+fi
 
 export DEBIAN_FRONTEND=noninteractive
 export WINEDEBUG=-all WINEPREFIX=$cache/wine DISPLAY=
 
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 cmake make pkg-config
           zip dpkg-dev libgtest-dev ca-certificates)
-if [ $tests = 1 ]; then
+if [ "$tests" = ON ]; then
     packages+=(curl)
 fi
 
@@ -66,7 +68,15 @@ enable_source_packages() {
 package_version() {
     local version
     version=$(apt-cache policy "$1" | sed -n 's/^ *Candidate: //p')
-    [ -n "$version" ] && [ "$version" != "(none)" ] || { echo "no version of $1 in apt" >&2; exit 1; }
+    # A fresh image may come without package lists.
+    if [ -z "$version" ] || [ "$version" = "(none)" ]; then
+        apt-get update >&2
+        version=$(apt-cache policy "$1" | sed -n 's/^ *Candidate: //p')
+    fi
+    if [ -z "$version" ] || [ "$version" = "(none)" ]; then
+        echo "no version of $1 in apt" >&2
+        exit 1
+    fi
     echo "${version%+b[0-9]*}"
 }
 
@@ -201,10 +211,10 @@ build_qrcodegen
 build_googletest
 
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/windows-x64.cmake" \
-    -DVELMORA_WINDOWS_CACHE="$cache" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=$([ $tests = 1 ] && echo ON || echo OFF) >/dev/null
+    -DVELMORA_WINDOWS_CACHE="$cache" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS="$tests" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 check_imports "$build/server/velmoraconsole.exe"
-if [ $tests = 1 ]; then
+if [ "$tests" = ON ]; then
     prepare_wine
     (cd "$build" && ctest --output-on-failure)
 fi
