@@ -91,12 +91,12 @@ unpack_source() {
     # apt downloads as its own user where it may write.
     if id _apt >/dev/null 2>&1; then chown _apt "$folder"; fi
     if ! (cd "$folder" && apt-get source --only-source "$source=$version" >&2); then
-        original=$(find "$folder" -maxdepth 1 -name "${source}_*.orig.tar.*" | head -n 1)
+        original=$(find "$folder" -maxdepth 1 -name "${source}_*.orig.tar.*" -print -quit)
         [ -n "$original" ] || { echo "cannot fetch the source of $source $version" >&2; exit 1; }
         echo "warning: Debian's changes to $source $version are missing; building its original source" >&2
         tar -xf "$original" -C "$folder"
     fi
-    find "$folder" -mindepth 1 -maxdepth 1 -type d | head -n 1
+    find "$folder" -mindepth 1 -maxdepth 1 -type d -print -quit
 }
 
 stamp_of() { echo "$cache/stamps/$1-$2"; }
