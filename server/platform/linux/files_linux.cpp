@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -267,6 +268,15 @@ std::vector<ListedName> ListFolderNames(const FolderHandle& folder)
     return names;
 }
 
+std::optional<NodeInfo> LookAt(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return InfoOf(status);
+}
+
 std::optional<NodeInfo> LookAt(const FolderHandle& folder, const std::string& name)
 {
     struct stat status {};
@@ -501,6 +511,34 @@ bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::
 void RemoveFile(const FolderHandle& folder, const std::string& name) noexcept
 {
     ::unlinkat(folder.get(), name.c_str(), 0);
+}
+
+bool CreateFolder(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0700) == 0;
+}
+
+// O_NONBLOCK: a FIFO planted under the name must not hang the caller; for a regular file it
+// changes nothing.
+FileHandle OpenFileForAppending(const std::string& path)
+{
+    return FileHandle(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+}
+
+void TruncateFile(const FileHandle& file, std::uint64_t size) noexcept
+{
+    while (::ftruncate(file.get(), static_cast<off_t>(size)) != 0 && errno == EINTR) {
+    }
+}
+
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void RemoveFile(const std::string& path) noexcept
+{
+    ::unlink(path.c_str());
 }
 
 void FillSecureRandom(void* buffer, std::size_t size)

@@ -1,4 +1,5 @@
-// Folders, stop requests and limits on Linux. The terminal side is in terminal_linux.cpp.
+// Folders, stop requests, the command line and limits on Linux. The terminal side is in
+// console_linux.cpp.
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/network.h"
@@ -9,7 +10,6 @@
 
 #include "program/settings.h"
 #include "platform/linux/unique_dir.h"
-#include "unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,8 +51,8 @@ std::string EnvironmentValue(const char* name)
 // the name goes, so that such a server never takes a record that is about to vanish.
 void RemoveUnlessLocked(int folderFd, const std::string& name)
 {
-    const UniqueFd file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file && ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    const FileHandle file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file && ::flock(static_cast<int>(file.get()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         return;
     }
     ::unlinkat(folderFd, name.c_str(), 0);
@@ -175,6 +175,11 @@ void WaitForStopRequest()
     pollfd waiting{stopPipe[0], POLLIN, 0};
     while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) {
     }
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv)
+{
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
 }
 
 std::size_t RaiseDescriptorLimit()
