@@ -1,7 +1,5 @@
 #include "language.h"
 
-#include <cstdlib>
-
 bool IsChineseLocaleName(std::string_view localeName)
 {
     // "zh_CN" followed by nothing, an encoding (".UTF-8") or a modifier ("@x").
@@ -11,15 +9,4 @@ bool IsChineseLocaleName(std::string_view localeName)
     }
     const std::string_view rest = localeName.substr(chinese.size());
     return rest.empty() || rest.front() == '.' || rest.front() == '@';
-}
-
-bool IsChineseSystem()
-{
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return IsChineseLocaleName(value);
-        }
-    }
-    return false;
 }

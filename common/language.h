@@ -6,5 +6,6 @@
 // mainland China (language_territory "zh_CN"); every other locale gets English.
 bool IsChineseLocaleName(std::string_view localeName);
 
-// Reads the process locale from the environment (the first set of LC_ALL, LC_MESSAGES, LANG).
+// Whether the system's language is Chinese as used in mainland China. Linux reads the process
+// locale from the environment (the first set of LC_ALL, LC_MESSAGES, LANG) by the rule above.
 bool IsChineseSystem();

@@ -1,8 +1,7 @@
 #include "http/byte_range.h"
 
 #include "http/http_types.h"
-
-#include <strings.h>
+#include "text/ascii_case.h"
 
 #include <limits>
 #include <vector>
@@ -75,7 +74,7 @@ std::optional<std::vector<WrittenRange>> ParseRanges(std::string_view value)
 {
     constexpr std::string_view kUnit = "bytes";
     value = TrimBlanks(value);
-    if (value.size() < kUnit.size() || ::strncasecmp(value.data(), kUnit.data(), kUnit.size()) != 0) {
+    if (!EqualsIgnoringAsciiCase(value.substr(0, kUnit.size()), kUnit)) {
         return std::nullopt;
     }
     value = TrimBlanks(value.substr(kUnit.size()));

@@ -64,6 +64,8 @@ FolderHandle OpenFolderAt(const FolderHandle& folder, const std::string& name);
 // was read; a folder that cannot be read gives none.
 std::vector<ListedName> ListFolderNames(const FolderHandle& folder);
 
+// What the path leads to (links followed); nothing when it does not exist.
+std::optional<NodeInfo> LookAt(const std::string& path);
 // What the name inside folder leads to (links followed); nothing when it does not exist.
 std::optional<NodeInfo> LookAt(const FolderHandle& folder, const std::string& name);
 // The open folder or file itself.
@@ -125,6 +127,23 @@ void WriteAll(const FileHandle& file, std::string_view data);
 bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::string_view content) noexcept;
 // Removes the file name inside folder (a link is removed, not followed); errors are ignored.
 void RemoveFile(const FolderHandle& folder, const std::string& name) noexcept;
+
+// --- Files by path -----------------------------------------------------------------
+// For the activity log, which lives in a folder of its own that no client names.
+
+// Creates the folder at path, one level, that only its owner may use; false when it exists
+// already or cannot be made.
+bool CreateFolder(const std::string& path);
+// Opens the file at path for appending (WriteAll), creating it, readable by its owner only,
+// when missing; an empty handle when it cannot be opened. A FIFO put in its place never
+// blocks the open.
+FileHandle OpenFileForAppending(const std::string& path);
+// Cuts the file back to size bytes; errors are ignored.
+void TruncateFile(const FileHandle& file, std::uint64_t size) noexcept;
+// Gives the file at from the path to, replacing a file there; false on any error.
+bool RenameFile(const std::string& from, const std::string& to);
+// Removes the file at path (a link is removed, not followed); errors are ignored.
+void RemoveFile(const std::string& path) noexcept;
 
 // Makes folder the journal of temporary names (created with mode 0700 when missing, never
 // through a link). Each record there names one temporary of a running or ended process; the

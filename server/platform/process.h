@@ -3,6 +3,15 @@
 // The process: stop requests from outside and its limits.
 
 #include <cstddef>
+#include <string>
+#include <vector>
+
+// --- Command line -----------------------------------------------------------------
+
+// The arguments after the program's name, as UTF-8 and as the system hands them over: on
+// Linux argv as it is (the shell or the launcher has split it); where the system keeps one
+// command line, it is split by that system's rule.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // --- Stopping ---------------------------------------------------------------------
 

@@ -1,16 +1,14 @@
 #include "program/activity_log.h"
 
+#include "platform/files.h"
+#include "platform/time.h"
 #include "text/escape.h"
-#include "unique_fd.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <iterator>
+#include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,61 +17,28 @@ namespace {
 constexpr char kFileName[] = "log.txt";
 constexpr std::string_view kLineEnd = "\r\n";
 
-// O_NONBLOCK: a FIFO planted under the log's name must not hang the flushing thread;
-// for a regular file it changes nothing.
-UniqueFd OpenForAppend(const std::string& path)
-{
-    return UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600));
-}
-
 // Counts line breaks, plus a last line without one, but stops at limit: the caller only needs
-// to know whether the file has reached it. A file that cannot be read counts as empty.
+// to know whether the file has reached it. A file that cannot be read counts as empty, and a
+// read error ends the count.
 std::size_t CountLines(const std::string& path, std::size_t limit)
 {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        return 0;
-    }
-    std::vector<char> block(256 * 1024);
     std::size_t lines = 0;
     char last = '\n';
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), block.data(), block.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
+    try {
+        const FileHandle file = OpenFileForReading(path);
+        std::vector<char> block(256 * 1024);
+        std::uint64_t offset = 0;
+        while (const std::size_t got = ReadAt(file, offset, block.data(), block.size())) {
+            offset += got;
+            lines += static_cast<std::size_t>(std::count(block.data(), block.data() + got, '\n'));
+            if (lines >= limit) {
+                return lines;
+            }
+            last = block[got - 1];
         }
-        if (got <= 0) {
-            break;
-        }
-        lines += static_cast<std::size_t>(std::count(block.data(), block.data() + got, '\n'));
-        if (lines >= limit) {
-            return lines;
-        }
-        last = block[static_cast<std::size_t>(got) - 1];
+    } catch (const std::system_error&) {
     }
     return last == '\n' ? lines : lines + 1;
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Cuts off a partly written batch: a half line left behind would merge with the next one.
-void TruncateTo(int fd, off_t size)
-{
-    while (::ftruncate(fd, size) != 0 && errno == EINTR) {
-    }
 }
 
 std::string DroppedLinesMessage(std::size_t dropped)
@@ -82,7 +47,7 @@ std::string DroppedLinesMessage(std::size_t dropped)
     return "WARN " + what + " dropped because too many lines were waiting to be written";
 }
 
-// Formatting the local time takes the C library's time zone lock; under load many lines share
+// Converting to local time takes the system's time zone lock; under load many lines share
 // one second, so each thread keeps the text of the last second it formatted.
 const std::string& CurrentTimestamp()
 {
@@ -99,7 +64,8 @@ const std::string& CurrentTimestamp()
 // Writes the lines of one flush in blocks, each line followed by CR LF, with a note on the
 // lines dropped before them. Blocks rather than one joined text: a busy second queues
 // megabytes, and a copy of them all would double the memory the log needs.
-bool WriteLines(int fd, const std::deque<std::string>& lines, std::size_t dropped)
+// Throws std::system_error when a write fails, part of the lines written.
+void WriteLines(const FileHandle& file, const std::deque<std::string>& lines, std::size_t dropped)
 {
     constexpr std::size_t kBlockSize = 64 * 1024;
     std::string block;
@@ -110,30 +76,34 @@ bool WriteLines(int fd, const std::deque<std::string>& lines, std::size_t droppe
     }
     for (const std::string& line : lines) {
         if (block.size() + line.size() + kLineEnd.size() > kBlockSize) {
-            if (!WriteAll(fd, block)) {
-                return false;
-            }
+            WriteAll(file, block);
             block.clear();
         }
         block += line;
         block += kLineEnd;
     }
-    return WriteAll(fd, block);
+    WriteAll(file, block);
 }
 
-// Appends the lines, or leaves the file as it was.
+// Appends the lines, or leaves the file as it was: a half line left behind by a full disk
+// would merge with the next one, so a partly written batch is cut off again.
 bool AppendToFile(const std::string& path, const std::deque<std::string>& lines, std::size_t dropped)
 {
-    const UniqueFd fd = OpenForAppend(path);
-    struct stat before {};
-    if (!fd || ::fstat(fd.get(), &before) != 0) {
+    const FileHandle file = OpenFileForAppending(path);
+    if (!file) {
         return false;
     }
-    if (WriteLines(fd.get(), lines, dropped)) {
-        return true;
+    const std::optional<NodeInfo> before = LookAt(file);
+    if (!before) {
+        return false;
     }
-    TruncateTo(fd.get(), before.st_size);
-    return false;
+    try {
+        WriteLines(file, lines, dropped);
+        return true;
+    } catch (const std::system_error&) {
+        TruncateFile(file, before->size);
+        return false;
+    }
 }
 
 }  // namespace
@@ -142,29 +112,28 @@ bool AppendToFile(const std::string& path, const std::deque<std::string>& lines,
 // machinery would cost each of them another page of stack.
 std::string FormatLogTimestamp(std::time_t time)
 {
-    std::tm local{};
-    localtime_r(&time, &local);
+    const LocalTime local = ToLocalTime(time).value_or(LocalTime{});
     std::string text = "0000-00-00 00:00:00 ";
     const auto put = [&text](std::size_t at, int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10) {
             text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
         }
     };
-    put(0, local.tm_year + 1900, 4);
-    put(5, local.tm_mon + 1, 2);
-    put(8, local.tm_mday, 2);
-    put(11, local.tm_hour, 2);
-    put(14, local.tm_min, 2);
-    put(17, local.tm_sec, 2);
+    put(0, local.year, 4);
+    put(5, local.month, 2);
+    put(8, local.day, 2);
+    put(11, local.hour, 2);
+    put(14, local.minute, 2);
+    put(17, local.second, 2);
     return text;
 }
 
 bool ActivityLog::Open(const std::string& folder)
 {
     // An existing folder is fine, and any other failure shows in the open below.
-    ::mkdir(folder.c_str(), 0700);
+    CreateFolder(folder);
     const std::string path = folder + kFileName;
-    if (!OpenForAppend(path)) {
+    if (!OpenFileForAppending(path)) {
         return false;
     }
     folder_ = folder;
@@ -244,11 +213,11 @@ void ActivityLog::DropOverflow()
 // A new "log.txt" is only made when the old one really moved, so no line is ever truncated away.
 void ActivityLog::Rotate()
 {
-    ::unlink(RotatedPath(3).c_str());
-    ::rename(RotatedPath(2).c_str(), RotatedPath(3).c_str());
-    ::rename(RotatedPath(1).c_str(), RotatedPath(2).c_str());
-    if (::rename(filePath_.c_str(), RotatedPath(1).c_str()) == 0) {
-        OpenForAppend(filePath_);
+    RemoveFile(RotatedPath(3));
+    RenameFile(RotatedPath(2), RotatedPath(3));
+    RenameFile(RotatedPath(1), RotatedPath(2));
+    if (RenameFile(filePath_, RotatedPath(1))) {
+        OpenFileForAppending(filePath_);
     }
 }
 

@@ -59,7 +59,7 @@ int main(int argc, char* argv[])
 
     ServerSettings settings;
     try {
-        settings = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), std::getenv("VELMORA_PASSWORD"));
+        settings = ParseCommandLine(CommandLineArguments(argc, argv), std::getenv("VELMORA_PASSWORD"));
     } catch (const StartupError& error) {
         ConsoleError(error.what());
         return kExitBadCommandLine;

@@ -1,8 +1,11 @@
 #include "serving/entry_format.h"
 
+#include "platform/time.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -75,63 +78,57 @@ std::string_view ExtensionOf(std::string_view name)
 }
 
 // One local day on which the zone's offset stays the same, so that any moment of it is its
-// midnight plus the seconds since. Entries of one folder mostly share a few days, and
-// localtime_r takes a lock that every row of every page would otherwise wait for. The zone's
-// names and offset are kept with the day, so that a change of zone is noticed.
+// midnight plus the seconds since. Entries of one folder mostly share a few days, and the
+// conversion takes a lock that every row of every page would otherwise wait for. The zone is
+// kept with the day, so that a change of zone is noticed.
 struct LocalDay {
     std::time_t midnight = 0;
-    std::tm date{};
-    long zoneOffset = 0;
-    const char* zoneName = nullptr;
-    const char* summerZoneName = nullptr;
+    LocalTime date;
+    TimeZone zone;
     bool valid = false;
 };
 
 constexpr std::time_t kSecondsPerDay = 86400;
 
-bool SameDayAndOffset(const std::tm& a, const std::tm& b)
+bool SameDayAndOffset(const LocalTime& a, const LocalTime& b)
 {
-    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_gmtoff == b.tm_gmtoff;
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.utcOffset == b.utcOffset;
 }
 
 // The day of a moment, valid only when its first and last second have the moment's offset.
-LocalDay DayOf(std::time_t moment, const std::tm& local)
+LocalDay DayOf(std::time_t moment, const LocalTime& local)
 {
     LocalDay day;
-    day.midnight = moment - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-    const std::time_t lastSecond = day.midnight + kSecondsPerDay - 1;
-    std::tm first{};
-    std::tm last{};
-    if (localtime_r(&day.midnight, &first) == nullptr || localtime_r(&lastSecond, &last) == nullptr) {
+    day.midnight = moment - (local.hour * 3600 + local.minute * 60 + local.second);
+    const std::optional<LocalTime> first = ToLocalTime(day.midnight);
+    const std::optional<LocalTime> last = ToLocalTime(day.midnight + kSecondsPerDay - 1);
+    if (!first || !last) {
         return day;
     }
-    day.valid = SameDayAndOffset(first, local) && SameDayAndOffset(last, local) && first.tm_hour == 0
-        && first.tm_min == 0 && first.tm_sec == 0 && last.tm_hour == 23 && last.tm_min == 59 && last.tm_sec == 59;
-    day.date = first;
-    day.zoneOffset = ::timezone;
-    day.zoneName = ::tzname[0];
-    day.summerZoneName = ::tzname[1];
+    day.valid = SameDayAndOffset(*first, local) && SameDayAndOffset(*last, local) && first->hour == 0
+        && first->minute == 0 && first->second == 0 && last->hour == 23 && last->minute == 59 && last->second == 59;
+    day.date = *first;
+    day.zone = CurrentTimeZone();
     return day;
 }
 
-bool LocalTime(std::time_t moment, std::tm& local)
+std::optional<LocalTime> CachedLocalTime(std::time_t moment)
 {
     thread_local LocalDay cached;
     if (cached.valid && moment >= cached.midnight && moment - cached.midnight < kSecondsPerDay
-        && cached.zoneOffset == ::timezone && cached.zoneName == ::tzname[0]
-        && cached.summerZoneName == ::tzname[1]) {
+        && cached.zone == CurrentTimeZone()) {
         const auto seconds = static_cast<int>(moment - cached.midnight);
-        local = cached.date;
-        local.tm_hour = seconds / 3600;
-        local.tm_min = seconds / 60 % 60;
-        local.tm_sec = seconds % 60;
-        return true;
+        LocalTime local = cached.date;
+        local.hour = seconds / 3600;
+        local.minute = seconds / 60 % 60;
+        local.second = seconds % 60;
+        return local;
     }
-    if (localtime_r(&moment, &local) == nullptr) {
-        return false;
+    const std::optional<LocalTime> local = ToLocalTime(moment);
+    if (local) {
+        cached = DayOf(moment, *local);
     }
-    cached = DayOf(moment, local);
-    return true;
+    return local;
 }
 
 }  // namespace
@@ -181,16 +178,16 @@ std::string FormatEntryTime(std::time_t time)
 
 void AppendEntryTime(std::string& out, std::time_t time)
 {
-    std::tm local{};
-    if (!LocalTime(time, local)) {
+    std::optional<LocalTime> local = CachedLocalTime(time);
+    if (!local) {
         return;
     }
-    local.tm_sec -= local.tm_sec % 2;
+    local->second -= local->second % 2;
     const auto two = [&out](int value) {
         out += static_cast<char>('0' + value / 10);
         out += static_cast<char>('0' + value % 10);
     };
-    const int year = local.tm_year + 1900;
+    const int year = local->year;
     if (year < 0 || year > 9999) {
         out += std::to_string(year);  // outside what four digits hold: the number as it is
     } else {
@@ -198,16 +195,16 @@ void AppendEntryTime(std::string& out, std::time_t time)
         two(year % 100);
     }
     out += '-';
-    two(local.tm_mon + 1);
+    two(local->month);
     out += '-';
-    two(local.tm_mday);
-    if (local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0) {
+    two(local->day);
+    if (local->hour == 0 && local->minute == 0 && local->second == 0) {
         return;
     }
     out += ' ';
-    two(local.tm_hour);
+    two(local->hour);
     out += ':';
-    two(local.tm_min);
+    two(local->minute);
     out += ':';
-    two(local.tm_sec);
+    two(local->second);
 }

@@ -1,4 +1,5 @@
-// Folders and new files on Linux: everything relative to an open folder descriptor.
+// Folders and files on Linux: everything relative to an open folder descriptor, but for the
+// work folders found at start-up and the log.
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/network.h"
@@ -6,6 +7,8 @@
 #include "platform/random.h"
 
 #include "platform/linux/unique_dir.h"
+#include "private_folder.h"
+#include "program/settings.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -231,7 +235,115 @@ int LinkUnnamed(const FolderHandle& folder, const NewFile& file, const std::stri
     return ::linkat(AT_FDCWD, procPath.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
+// --- Work folders ------------------------------------------------------------------------
+
+std::string WithSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+std::string EnvironmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Removes the regular file name inside folder unless another process holds it locked: a
+// running server keeps the records of its unfinished uploads locked. The lock is held while
+// the name goes, so that such a server never takes a record that is about to vanish.
+void RemoveUnlessLocked(int folderFd, const std::string& name)
+{
+    const FileHandle file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file && ::flock(static_cast<int>(file.get()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        return;
+    }
+    ::unlinkat(folderFd, name.c_str(), 0);
+}
+
+// Deletes the files below the open folder, except those locked by a running process; follows
+// no link (a link is unlinked as a file).
+void DeleteFilesBelow(int folderFd)
+{
+    UniqueDir dir(::fdopendir(folderFd));
+    if (!dir) {
+        ::close(folderFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(dir.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const int child = ::openat(::dirfd(dir.get()), name.c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                DeleteFilesBelow(child);
+            }
+        } else if (S_ISREG(info.st_mode)) {
+            RemoveUnlessLocked(::dirfd(dir.get()), name);
+        } else {
+            ::unlinkat(::dirfd(dir.get()), name.c_str(), 0);
+        }
+    }
+}
+
 }  // namespace
+
+std::string CurrentFolder()
+{
+    std::error_code error;
+    const auto path = std::filesystem::current_path(error);
+    return error ? std::string(".") : path.string();
+}
+
+std::vector<std::string> LogFolderCandidates()
+{
+    std::vector<std::string> folders;
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        folders.push_back(WithSlash(executable.parent_path().string()));
+    }
+    std::string state = EnvironmentValue("XDG_STATE_HOME");
+    if (state.empty() || state.front() != '/') {
+        const std::string home = EnvironmentValue("HOME");
+        if (!home.empty()) {
+            state = home + "/.local/state";
+        }
+    }
+    if (!state.empty()) {
+        std::filesystem::create_directories(state, error);
+        folders.push_back(WithSlash(state) + "velmora/");
+    }
+    return folders;
+}
+
+std::string PreparePrivateFolder()
+{
+    std::string error;
+    std::string folder = PreparePrivateFolder(&error);
+    if (folder.empty()) {
+        throw StartupError(error);
+    }
+    return folder;
+}
+
+void EmptyWorkFolder(const std::string& folder)
+{
+    ::mkdir(folder.c_str(), 0700);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        DeleteFilesBelow(fd);
+    }
+}
 
 FolderHandle OpenFolder(const std::string& path)
 {
@@ -265,6 +377,15 @@ std::vector<ListedName> ListFolderNames(const FolderHandle& folder)
         names.push_back({name, ListedKindOf(entry->d_type)});
     }
     return names;
+}
+
+std::optional<NodeInfo> LookAt(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return InfoOf(status);
 }
 
 std::optional<NodeInfo> LookAt(const FolderHandle& folder, const std::string& name)
@@ -501,6 +622,34 @@ bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::
 void RemoveFile(const FolderHandle& folder, const std::string& name) noexcept
 {
     ::unlinkat(folder.get(), name.c_str(), 0);
+}
+
+bool CreateFolder(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0700) == 0;
+}
+
+// O_NONBLOCK: a FIFO planted under the name must not hang the caller; for a regular file it
+// changes nothing.
+FileHandle OpenFileForAppending(const std::string& path)
+{
+    return FileHandle(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+}
+
+void TruncateFile(const FileHandle& file, std::uint64_t size) noexcept
+{
+    while (::ftruncate(file.get(), static_cast<off_t>(size)) != 0 && errno == EINTR) {
+    }
+}
+
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void RemoveFile(const std::string& path) noexcept
+{
+    ::unlink(path.c_str());
 }
 
 void FillSecureRandom(void* buffer, std::size_t size)

@@ -1,6 +1,7 @@
+// The local address on Linux: the route the kernel picks for a datagram socket.
 #include "local_address.h"
 
-#include "unique_fd.h"
+#include "platform/unique_handle.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,7 +10,7 @@
 std::string GetLocalAddress()
 {
     const std::string fallback = "127.0.0.1";
-    UniqueFd probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const SocketHandle probe(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!probe) {
         return fallback;
     }
@@ -20,12 +21,12 @@ std::string GetLocalAddress()
     const unsigned char probeAddress[4] = {1, 0, 0, 127};
     static_assert(sizeof(remote.sin_addr) == sizeof(probeAddress));
     __builtin_memcpy(&remote.sin_addr, probeAddress, sizeof(probeAddress));
-    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) != 0) {
+    if (::connect(static_cast<int>(probe.get()), reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) != 0) {
         return fallback;
     }
     sockaddr_in local{};
     socklen_t length = sizeof(local);
-    if (::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0
+    if (::getsockname(static_cast<int>(probe.get()), reinterpret_cast<sockaddr*>(&local), &length) != 0
         || local.sin_family != AF_INET) {
         return fallback;
     }
