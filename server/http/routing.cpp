@@ -5,12 +5,11 @@
 #include "login/access_gate.h"
 #include "login/login.h"
 #include "pages/folder_icon.h"
+#include "platform/files.h"
 #include "serving/file_answer.h"
 #include "serving/listing.h"
 #include "serving/search.h"
 #include "upload/upload.h"
-
-#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -61,14 +60,11 @@ enum class PathKind { Folder, File, Nothing };
 // nothing, so that no request can block on it.
 PathKind KindOf(const std::string& path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    const std::optional<NodeInfo> info = LookAtPath(path);
+    if (!info || info->kind == NodeKind::Other) {
         return PathKind::Nothing;
     }
-    if (S_ISDIR(info.st_mode)) {
-        return PathKind::Folder;
-    }
-    return S_ISREG(info.st_mode) ? PathKind::File : PathKind::Nothing;
+    return info->kind == NodeKind::Folder ? PathKind::Folder : PathKind::File;
 }
 
 Answer FolderPicture()

@@ -69,6 +69,8 @@ std::optional<NodeInfo> LookAt(const FolderHandle& folder, const std::string& na
 // The open folder or file itself.
 std::optional<NodeInfo> LookAt(const FolderHandle& folder);
 std::optional<NodeInfo> LookAt(const FileHandle& file);
+// What the full path leads to (links followed); nothing when it does not exist.
+std::optional<NodeInfo> LookAtPath(const std::string& path);
 
 // --- Reading files ----------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "http/error_answers.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/names.h"
 #include "text/escape.h"
 #include "upload/upload_folder_use.h"
 #include "upload/upload_name.h"
@@ -22,8 +23,8 @@ constexpr unsigned kMaxNumber = 1000000;
 
 std::string JoinPath(std::string folder, std::string_view name)
 {
-    if (folder.empty() || folder.back() != '/') {
-        folder += '/';
+    if (folder.empty() || folder.back() != PathSeparator()) {
+        folder += PathSeparator();
     }
     folder += name;
     return folder;

@@ -294,6 +294,15 @@ std::optional<NodeInfo> LookAt(const FileHandle& file)
     return InfoOf(status);
 }
 
+std::optional<NodeInfo> LookAtPath(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return InfoOf(status);
+}
+
 FileHandle OpenFileForReading(const std::string& path)
 {
     FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

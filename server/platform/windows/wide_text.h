@@ -1,0 +1,12 @@
+#pragma once
+
+// UTF-8 inside the program, UTF-16 at the system's W functions.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Nothing when text is not valid UTF-8: no name is ever guessed.
+std::optional<std::wstring> WideFromUtf8(std::string_view text);
+// Nothing when text holds an unpaired surrogate, which no UTF-8 name can spell.
+std::optional<std::string> Utf8FromWide(std::wstring_view text);
