@@ -248,6 +248,17 @@ private:
     bool anyRefused_ = false;
 };
 
+// A full quota is a full disk to the user. Windows' file errors say so as no_space_on_device;
+// its C library has no EDQUOT.
+bool IsQuotaExceeded(const std::error_code& error)
+{
+#ifdef EDQUOT
+    return error.value() == EDQUOT;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 const std::string& WriteFailureReason(const std::error_code& error, const InterfaceTexts& texts)
@@ -256,7 +267,7 @@ const std::string& WriteFailureReason(const std::error_code& error, const Interf
         || error == std::errc::read_only_file_system) {
         return texts.UploadNoPermissionReason;
     }
-    if (error == std::errc::no_space_on_device || error.value() == EDQUOT) {
+    if (error == std::errc::no_space_on_device || IsQuotaExceeded(error)) {
         return texts.UploadDiskFullReason;
     }
     if (error == std::errc::not_a_directory || error == std::errc::too_many_symbolic_link_levels) {

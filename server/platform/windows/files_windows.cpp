@@ -207,12 +207,17 @@ Opened OpenEntry(HANDLE folder, const std::string& name, ACCESS_MASK access, ULO
 }
 
 // The full path of path, as the W functions read it (relative to the current folder, "/"
-// taken as "\").
+// taken as "\"; "D:" as the drive's root).
 std::optional<std::wstring> FullPathOf(const std::string& path)
 {
-    const std::optional<std::wstring> wide = WideFromUtf8(path);
+    std::optional<std::wstring> wide = WideFromUtf8(path);
     if (!wide || wide->empty()) {
         return std::nullopt;
+    }
+    // A published drive root arrives as "D:", which alone would name the current folder of
+    // that drive.
+    if (wide->size() == 2 && (*wide)[1] == L':') {
+        *wide += L'\\';
     }
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
