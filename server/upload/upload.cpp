@@ -104,6 +104,7 @@ public:
             }
             part_.reset();
         }
+        target_.reset();  // a folder still open here would stay on Windows until it closes
         RemoveEmptyCreatedFolders();
     }
 
@@ -219,6 +220,9 @@ private:
                 if (!folder_use::IsMarked(folder->parent, folder->name)) {
                     RemoveEmptyFolder(folder->parent, folder->name);
                 }
+                // Closed before the parent's own turn: Windows keeps a folder removed while
+                // open until its last handle closes, and the parent is not empty meanwhile.
+                folder->parent.reset();
             }
         } catch (...) {
             // Out of memory while tidying up: an empty folder stays behind, nothing is lost.
