@@ -254,7 +254,7 @@ private:
 
 // A full quota is a full disk to the user. Windows' file errors say so as no_space_on_device;
 // its C library has no EDQUOT.
-bool IsQuotaExceeded(const std::error_code& error)
+bool IsQuotaExceeded([[maybe_unused]] const std::error_code& error)
 {
 #ifdef EDQUOT
     return error.value() == EDQUOT;
