@@ -1,5 +1,6 @@
 #include "http/request_path.h"
 
+#include "platform/names.h"
 #include "text/escape.h"
 
 namespace {
@@ -78,7 +79,7 @@ std::optional<std::string> DecodeRequestPath(std::string_view rawPath)
 {
     std::optional<std::string> decoded = PercentDecode(rawPath, true);
     if (!decoded || decoded->find('\0') != std::string::npos || !IsValidUtf8(*decoded)
-        || HasDotDotSegment(*decoded) || decoded->find("//") != std::string::npos) {
+        || HasDotDotSegment(*decoded) || decoded->find("//") != std::string::npos || IsForeignPath(*decoded)) {
         return std::nullopt;
     }
     return decoded;
@@ -91,8 +92,9 @@ std::string DecodeLoosely(std::string_view raw)
 
 std::string TargetPathOf(const std::string& serveFolder, const std::string& requestPath)
 {
-    if (serveFolder == "/" && !requestPath.empty()) {
-        return requestPath;
+    const std::string below = SystemPathOf(requestPath);
+    if (serveFolder == std::string(1, PathSeparator()) && !below.empty()) {
+        return below;
     }
-    return serveFolder + requestPath;
+    return serveFolder + below;
 }

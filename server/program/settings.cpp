@@ -1,5 +1,7 @@
 #include "program/settings.h"
 
+#include "platform/names.h"
+
 #include <charconv>
 #include <limits>
 #include <string_view>
@@ -85,7 +87,7 @@ ServerSettings ParseCommandLine(const std::vector<std::string>& args, const char
 std::string FinalServeFolder(const std::string& folder, const std::string& currentFolder)
 {
     std::string result = folder == "." ? currentFolder : folder;
-    if (result.size() > 1 && result.back() == '/') {
+    if (result.size() > 1 && result.back() == PathSeparator()) {
         result.pop_back();
     }
     return result;

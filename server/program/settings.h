@@ -36,5 +36,6 @@ public:
 ServerSettings ParseCommandLine(const std::vector<std::string>& args,
                                 const char* passwordFromEnvironment = nullptr);
 
-// "." becomes the full current folder and one trailing "/" is removed, "/" itself excepted.
+// "." becomes the full current folder and one trailing separator ("/"; "\" on Windows) is
+// removed, the separator alone excepted.
 std::string FinalServeFolder(const std::string& folder, const std::string& currentFolder);

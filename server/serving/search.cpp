@@ -3,6 +3,7 @@
 #include "http/request_path.h"
 #include "pages/page_template.h"
 #include "platform/files.h"
+#include "platform/names.h"
 #include "serving/folder_entries.h"
 #include "serving/row_writer.h"
 #include "serving/search_query.h"
@@ -227,8 +228,8 @@ SearchScope SearchScopeOf(const std::string& serveFolder, std::string_view reque
         scope.relative += rest;
     }
     scope.folder = TargetPathOf(serveFolder, scope.relative);
-    if (scope.folder.empty() || scope.folder.back() != '/') {
-        scope.folder += '/';
+    if (scope.folder.empty() || scope.folder.back() != PathSeparator()) {
+        scope.folder += PathSeparator();
     }
     scope.confined = !HasDotDotSegment(rest) && !ReadsAsOtherAddress(afterPrefix);
     return scope;

@@ -3,6 +3,7 @@
 #include "http/error_answers.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/names.h"
 #include "text/escape.h"
 #include "upload/upload_folder_use.h"
 #include "upload/upload_name.h"
@@ -22,8 +23,8 @@ constexpr unsigned kMaxNumber = 1000000;
 
 std::string JoinPath(std::string folder, std::string_view name)
 {
-    if (folder.empty() || folder.back() != '/') {
-        folder += '/';
+    if (folder.empty() || folder.back() != PathSeparator()) {
+        folder += PathSeparator();
     }
     folder += name;
     return folder;
@@ -103,6 +104,7 @@ public:
             }
             part_.reset();
         }
+        target_.reset();  // a folder still open here would stay on Windows until it closes
         RemoveEmptyCreatedFolders();
     }
 
@@ -218,6 +220,9 @@ private:
                 if (!folder_use::IsMarked(folder->parent, folder->name)) {
                     RemoveEmptyFolder(folder->parent, folder->name);
                 }
+                // Closed before the parent's own turn: Windows keeps a folder removed while
+                // open until its last handle closes, and the parent is not empty meanwhile.
+                folder->parent.reset();
             }
         } catch (...) {
             // Out of memory while tidying up: an empty folder stays behind, nothing is lost.
@@ -247,6 +252,17 @@ private:
     bool anyRefused_ = false;
 };
 
+// A full quota is a full disk to the user. Windows' file errors say so as no_space_on_device;
+// its C library has no EDQUOT.
+bool IsQuotaExceeded([[maybe_unused]] const std::error_code& error)
+{
+#ifdef EDQUOT
+    return error.value() == EDQUOT;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 const std::string& WriteFailureReason(const std::error_code& error, const InterfaceTexts& texts)
@@ -255,7 +271,7 @@ const std::string& WriteFailureReason(const std::error_code& error, const Interf
         || error == std::errc::read_only_file_system) {
         return texts.UploadNoPermissionReason;
     }
-    if (error == std::errc::no_space_on_device || error.value() == EDQUOT) {
+    if (error == std::errc::no_space_on_device || IsQuotaExceeded(error)) {
         return texts.UploadDiskFullReason;
     }
     if (error == std::errc::not_a_directory || error == std::errc::too_many_symbolic_link_levels) {

@@ -1,5 +1,6 @@
 #include "upload/upload_name.h"
 
+#include "platform/names.h"
 #include "text/escape.h"
 
 #include <algorithm>
@@ -51,12 +52,13 @@ std::optional<UploadName> ParseUploadName(std::string_view clientName)
             return std::nullopt;
         }
         const bool last = i + 1 == segments.size();
+        const bool skipped = segment.empty() || segment == ".";
+        if ((last && skipped) || (!skipped && IsRefusedName(segment))) {
+            return std::nullopt;
+        }
         if (last) {
-            if (segment.empty() || segment == ".") {
-                return std::nullopt;
-            }
             name.fileName = segment;
-        } else if (!segment.empty() && segment != ".") {
+        } else if (!skipped) {
             name.folders.emplace_back(segment);
         }
     }

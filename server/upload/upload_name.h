@@ -13,8 +13,9 @@ struct UploadName {
 
 // Reads the client's name: "/" and "\" separate folders. Refused (nothing) when it is empty,
 // begins with a separator, holds ":", a NUL or another control character, is not valid
-// UTF-8, has a ".." segment, ends without a file name, or has a segment longer than a file
-// system takes. Empty and "." folder segments are skipped.
+// UTF-8, has a ".." segment, ends without a file name, has a segment longer than a file
+// system takes, or one the system refuses (IsRefusedName). Empty and "." folder segments
+// are skipped.
 std::optional<UploadName> ParseUploadName(std::string_view clientName);
 
 // The n-th numbered variant of a file name: the stem (up to the first ".") + "(n)" + the

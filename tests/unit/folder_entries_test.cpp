@@ -1,3 +1,4 @@
+#include "platform/files.h"
 #include "server_process.h"
 #include "serving/folder_entries.h"
 #include "test_time.h"
@@ -92,6 +93,29 @@ TEST(ReadFolderEntries, GivesNothingForWhatCannotBeOpenedAsAFolder)
     EXPECT_TRUE(ReadFolderEntries(tree.path() / "pipe").empty());
     tree.MakeFolder("empty");
     EXPECT_TRUE(ReadFolderEntries(tree.path() / "empty").empty());
+}
+
+// The kind a request's target path has: links followed, a FIFO neither a file nor a folder.
+TEST(LookAtPath, FollowsLinksAndTellsFilesFromFoldersFromTheRest)
+{
+    const TempFolder tree;
+    tree.WriteFile("file.txt", "12345");
+    tree.MakeFolder("folder");
+    ASSERT_EQ(::mkfifo((tree.path() / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(tree.path() / "file.txt", tree.path() / "link");
+    fs::create_symlink(tree.path() / "gone", tree.path() / "dangling");
+
+    const auto file = LookAt(tree.path() / "file.txt");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->kind, NodeKind::File);
+    EXPECT_EQ(file->size, 5U);
+    const auto link = LookAt(tree.path() / "link");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->inode, file->inode);
+    EXPECT_EQ(LookAt(tree.path() / "folder")->kind, NodeKind::Folder);
+    EXPECT_EQ(LookAt(tree.path() / "pipe")->kind, NodeKind::Other);
+    EXPECT_FALSE(LookAt(tree.path() / "dangling"));
+    EXPECT_FALSE(LookAt(tree.path() / "missing"));
 }
 
 }  // namespace

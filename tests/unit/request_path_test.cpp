@@ -66,6 +66,25 @@ TEST(RequestPath, DecodesAndConfines)
     }
 }
 
+#ifndef _WIN32
+// What Windows reads as devices, streams, shares or trimmed names are plain names here.
+TEST(RequestPath, NamesWindowsReadsDifferentlyArePlainNamesOnLinux)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/a:b", "/a:b"},
+        {"/nul", "/nul"},
+        {"/x/CON.txt", "/x/CON.txt"},
+        {"/a.", "/a."},
+        {"/a%20", "/a "},
+        {"/a%3F*%22%3C%3E%7C", "/a?*\"<>|"},
+        {"/%5C%5Cserver%5Cshare", "/\\\\server\\share"},
+    };
+    for (const auto& [raw, decoded] : cases) {
+        EXPECT_EQ(DecodeRequestPath(raw), decoded) << raw;
+    }
+}
+#endif
+
 TEST(RequestPath, TargetBelowThePublishedFolder)
 {
     EXPECT_EQ(TargetPathOf("/srv/share", ""), "/srv/share");

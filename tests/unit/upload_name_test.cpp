@@ -59,6 +59,16 @@ TEST(ParseUploadName, RefusesNamesThatCouldLeaveTheFolderOrBreakALine)
     EXPECT_TRUE(ParseUploadName(std::string(255, 'a')));
 }
 
+#ifndef _WIN32
+// Devices, wildcards and trailing dots or blanks are Windows' matter: plain names here.
+TEST(ParseUploadName, NamesWindowsRefusesArePlainNamesOnLinux)
+{
+    for (const std::string client : {"nul", "CON/x.txt", "com1.tar.gz", "name.", "name ", "a<b>|?*\".txt"}) {
+        EXPECT_TRUE(ParseUploadName(client)) << client;
+    }
+}
+#endif
+
 TEST(NumberedName, StemToTheFirstDotExtensionFromTheLast)
 {
     const std::vector<std::tuple<std::string, unsigned, std::string>> cases = {

@@ -62,7 +62,7 @@ void WriteToConsole(DWORD which, const std::string& text)
     }
     if (IsConsole(output)) {
         EnableColourSequences(output);
-        const std::wstring wide = WideFromUtf8(text);
+        const std::wstring wide = WideFromUtf8Lossy(text);
         DWORD written = 0;
         ::WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;

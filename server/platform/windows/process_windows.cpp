@@ -78,7 +78,7 @@ BOOL WINAPI OnConsoleControl(DWORD type)
 std::vector<std::string> CommandLineArguments(int, char**)
 {
     // The runtime's argv is in the ANSI code page: names outside it would arrive as "?".
-    std::vector<std::string> arguments = SplitCommandLine(Utf8FromWide(::GetCommandLineW()));
+    std::vector<std::string> arguments = SplitCommandLine(Utf8FromWideLossy(::GetCommandLineW()));
     if (!arguments.empty()) {
         arguments.erase(arguments.begin());  // the program name
     }

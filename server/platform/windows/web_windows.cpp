@@ -35,7 +35,7 @@ std::string SystemMessage(DWORD code)
         message.pop_back();
     }
     const std::string number = "error " + std::to_string(code);
-    return message.empty() ? number : Utf8FromWide(message) + " (" + number + ")";
+    return message.empty() ? number : Utf8FromWideLossy(message) + " (" + number + ")";
 }
 
 // Reads the system's error first, before anything else can change it.
@@ -149,10 +149,10 @@ std::string FetchFrom(HINTERNET connection, const Address& address)
 std::string Fetch(const std::string& url, const std::string& userAgent)
 {
     Address address;
-    if (!CrackAddress(WideFromUtf8(url), address)) {
+    if (!CrackAddress(WideFromUtf8Lossy(url), address)) {
         return Failure("read the address");
     }
-    const Internet session(::WinHttpOpen(WideFromUtf8(userAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+    const Internet session(::WinHttpOpen(WideFromUtf8Lossy(userAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) {
         return Failure("start the HTTP client");

@@ -1,37 +1,17 @@
 #pragma once
 
-// UTF-8 inside the program, UTF-16 at the system. Invalid sequences become U+FFFD: these
-// serve texts shown or sent, where a replaced character is better than none.
+// UTF-8 inside the program, UTF-16 at the system's W functions.
 
-#include <windows.h>
-
+#include <optional>
 #include <string>
 #include <string_view>
 
-inline std::string Utf8FromWide(std::wstring_view wide)
-{
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                              nullptr, nullptr);
-    }
-    return text;
-}
+// Nothing when text is not valid UTF-8: no name is ever guessed.
+std::optional<std::wstring> WideFromUtf8(std::string_view text);
+// Nothing when text holds an unpaired surrogate, which no UTF-8 name can spell.
+std::optional<std::string> Utf8FromWide(std::wstring_view text);
 
-inline std::wstring WideFromUtf8(std::string_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) {
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    }
-    return wide;
-}
+// For texts shown or sent rather than names: what cannot be converted becomes U+FFFD, since a
+// replaced character is better there than no text at all.
+std::wstring WideFromUtf8Lossy(std::string_view text);
+std::string Utf8FromWideLossy(std::wstring_view text);

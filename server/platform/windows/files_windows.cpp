@@ -1,0 +1,1062 @@
+// Folders and new files on Windows: everything relative to an open folder handle, through the
+// native open that takes a root folder (NtCreateFile with RootDirectory), UTF-16 at the system.
+// "Never through a link" opens the reparse point itself and refuses it.
+#include "platform/files.h"
+#include "platform/random.h"
+
+#include "platform/windows/wide_text.h"
+#include "program/settings.h"
+
+#include <windows.h>
+#include <winternl.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+// Newer than the headers' default target; the values are fixed by the system.
+constexpr DWORD kErrorDiskQuotaExceeded = 1295;
+constexpr DWORD kErrorStoppedOnSymlink = 681;
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+
+// --- Errors -------------------------------------------------------------------------------
+// Errors carry the system's own code (shown in console lines) and compare equal to the
+// portable conditions that the callers test (std::errc::permission_denied and the like).
+
+std::errc PortableConditionOf(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+        return std::errc::no_such_file_or_directory;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return std::errc::permission_denied;
+    case ERROR_WRITE_PROTECT:
+        return std::errc::read_only_file_system;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return std::errc::file_exists;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case kErrorDiskQuotaExceeded:
+        return std::errc::no_space_on_device;
+    case ERROR_DIRECTORY:
+        return std::errc::not_a_directory;
+    case kErrorStoppedOnSymlink:
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return std::errc::too_many_symbolic_link_levels;
+    case ERROR_DIR_NOT_EMPTY:
+        return std::errc::directory_not_empty;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return std::errc::filename_too_long;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NO_UNICODE_TRANSLATION:
+        return std::errc::invalid_argument;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return std::errc::not_enough_memory;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return std::errc::too_many_files_open;
+    case ERROR_NOT_SAME_DEVICE:
+        return std::errc::cross_device_link;
+    case ERROR_BUSY:
+        return std::errc::device_or_resource_busy;
+    default:
+        return std::errc::io_error;
+    }
+}
+
+class SystemErrors final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "windows"; }
+
+    std::string message(int code) const override
+    {
+        wchar_t* text = nullptr;
+        const DWORD length = ::FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+            static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        std::wstring wide(text != nullptr ? text : L"", length);
+        ::LocalFree(text);
+        while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) {
+            wide.pop_back();
+        }
+        const std::optional<std::string> utf8 = Utf8FromWide(wide);
+        return utf8 && !utf8->empty() ? *utf8 : "error " + std::to_string(static_cast<DWORD>(code));
+    }
+
+    std::error_condition default_error_condition(int code) const noexcept override
+    {
+        return std::make_error_condition(PortableConditionOf(static_cast<DWORD>(code)));
+    }
+};
+
+const std::error_category& SystemErrorCategory()
+{
+    static const SystemErrors category;
+    return category;
+}
+
+[[noreturn]] void Fail(DWORD code, const std::string& operation)
+{
+    throw std::system_error(static_cast<int>(code), SystemErrorCategory(), operation);
+}
+
+// The native calls report an NTSTATUS; these are the ones that decide something here.
+constexpr NTSTATUS kStatusSuccess = 0;
+constexpr NTSTATUS kStatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS kStatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
+constexpr NTSTATUS kStatusNameInvalid = static_cast<NTSTATUS>(0xC0000033);
+constexpr NTSTATUS kStatusNameTooLong = static_cast<NTSTATUS>(0xC0000106);
+constexpr NTSTATUS kStatusStoppedOnLink = static_cast<NTSTATUS>(0x8000002D);
+
+DWORD ErrorOf(NTSTATUS status)
+{
+    return ::RtlNtStatusToDosError(status);
+}
+
+// --- Opening ------------------------------------------------------------------------------
+
+HANDLE NativeOf(std::intptr_t native)
+{
+    return reinterpret_cast<HANDLE>(native);
+}
+
+template <typename Kind>
+HANDLE NativeOf(const UniqueHandle<Kind>& handle)
+{
+    return NativeOf(handle.get());
+}
+
+// What an open gave: the handle (as a file until the caller says what it is) or the error.
+struct Opened {
+    FileHandle handle;
+    NTSTATUS status = kStatusSuccess;
+    bool created = false;
+
+    explicit operator bool() const { return static_cast<bool>(handle); }
+    DWORD Error() const { return ErrorOf(status); }
+};
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// Opens name below root, or the full NT path name when root is null. Synchronous I/O, so
+// that reads, writes and listings on the handle complete in the call.
+Opened OpenNative(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                  ULONG options, ULONG attributes = FILE_ATTRIBUTE_NORMAL)
+{
+    Opened opened;
+    if (name.size() * sizeof(wchar_t) > 0xFFFE) {
+        opened.status = kStatusNameTooLong;
+        return opened;
+    }
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name.data());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE handle = nullptr;
+    opened.status = ::NtCreateFile(&handle, access | SYNCHRONIZE, &object, &io, nullptr, attributes, share,
+                                   disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (opened.status >= 0) {
+        opened.handle.reset(reinterpret_cast<std::intptr_t>(handle));
+        opened.created = io.Information == FILE_CREATED;
+    }
+    return opened;
+}
+
+// One entry's name inside a folder; "." is the folder itself. Nothing for a name that would
+// reach further (a separator, a stream after ":") or is no UTF-8.
+std::optional<std::wstring> EntryName(const std::string& name)
+{
+    if (name == ".") {
+        return std::wstring();
+    }
+    if (name.empty() || name == ".." || name.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos) {
+        return std::nullopt;
+    }
+    return WideFromUtf8(name);
+}
+
+Opened OpenEntry(HANDLE folder, const std::string& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                 ULONG options, ULONG attributes = FILE_ATTRIBUTE_NORMAL)
+{
+    const std::optional<std::wstring> entry = EntryName(name);
+    if (!entry) {
+        Opened refused;
+        refused.status = kStatusNameInvalid;
+        return refused;
+    }
+    return OpenNative(folder, *entry, access, share, disposition, options, attributes);
+}
+
+// The full path of path, as the W functions read it (relative to the current folder, "/"
+// taken as "\"; "D:" as the drive's root).
+std::optional<std::wstring> FullPathOf(const std::string& path)
+{
+    std::optional<std::wstring> wide = WideFromUtf8(path);
+    if (!wide || wide->empty()) {
+        return std::nullopt;
+    }
+    // A published drive root arrives as "D:", which alone would name the current folder of
+    // that drive.
+    if (wide->size() == 2 && (*wide)[1] == L':') {
+        *wide += L'\\';
+    }
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(wide->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            return std::nullopt;
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+// How much of a full path names the volume, its separator included: "C:\", "\\server\share\",
+// "\\?\C:\", "\\?\UNC\server\share\".
+std::size_t RootLength(std::wstring_view full)
+{
+    const auto afterParts = [full](std::size_t position, int parts) {
+        for (int i = 0; i < parts; ++i) {
+            const std::size_t separator = full.find(L'\\', position);
+            if (separator == std::wstring_view::npos) {
+                return full.size();
+            }
+            position = separator + 1;
+        }
+        return position;
+    };
+    if (full.starts_with(L"\\\\?\\UNC\\")) {
+        return afterParts(8, 2);
+    }
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+        return afterParts(4, 1);
+    }
+    if (full.starts_with(L"\\\\")) {
+        return afterParts(2, 2);
+    }
+    return full.size() >= 3 && full[1] == L':' && full[2] == L'\\' ? 3 : 0;
+}
+
+// A full path in the native form that NtCreateFile takes without a root.
+std::wstring NativePathOf(std::wstring full)
+{
+    while (full.size() > RootLength(full) && full.back() == L'\\') {
+        full.pop_back();
+    }
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+        return L"\\??\\" + full.substr(4);
+    }
+    if (full.starts_with(L"\\\\")) {
+        return L"\\??\\UNC\\" + full.substr(2);
+    }
+    return L"\\??\\" + full;
+}
+
+Opened OpenPath(const std::string& path, ACCESS_MASK access, ULONG share, ULONG disposition, ULONG options)
+{
+    const std::optional<std::wstring> full = FullPathOf(path);
+    if (!full) {
+        Opened refused;
+        refused.status = kStatusNameInvalid;
+        return refused;
+    }
+    return OpenNative(nullptr, NativePathOf(*full), access, share, disposition, options);
+}
+
+bool IsReparsePoint(HANDLE handle)
+{
+    FILE_BASIC_INFO basic{};
+    return !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))
+        || (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool IsPlainFolder(HANDLE handle)
+{
+    FILE_BASIC_INFO basic{};
+    return ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof(basic))
+        && (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY;
+}
+
+// An open of something that must not be a link: the reparse point itself was opened, and is
+// refused here.
+Opened RefuseLink(Opened opened)
+{
+    if (opened && IsReparsePoint(NativeOf(opened.handle))) {
+        opened.handle.reset();
+        opened.status = kStatusStoppedOnLink;
+    }
+    return opened;
+}
+
+FolderHandle AsFolder(Opened opened)
+{
+    return FolderHandle(opened.handle.release());
+}
+
+// A handle of its own to an open folder, for a listing that must not share its position.
+FolderHandle ReopenFolder(const FolderHandle& folder)
+{
+    return AsFolder(OpenNative(NativeOf(folder), L"", kFolderAccess, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE));
+}
+
+// Deletes the open entry: its name goes as soon as the handle is closed (at once where the
+// file system can). False when it cannot go (a folder with entries, a file in use).
+bool DeleteOpen(HANDLE handle)
+{
+    DWORD posix = kDispositionDelete | kDispositionPosixSemantics;
+    if (::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &posix, sizeof(posix))) {
+        return true;
+    }
+    if (::GetLastError() == ERROR_DIR_NOT_EMPTY) {
+        return false;
+    }
+    FILE_DISPOSITION_INFO classic{TRUE};
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &classic, sizeof(classic));
+}
+
+// Deletes the entry name inside folder, a link itself and never what it leads to; a folder
+// only when asked for one.
+bool DeleteEntry(HANDLE folder, const std::string& name, bool folderWanted)
+{
+    const Opened opened = OpenEntry(folder, name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                                    FILE_OPEN_REPARSE_POINT | (folderWanted ? FILE_DIRECTORY_FILE : 0));
+    if (!opened) {
+        return false;
+    }
+    const HANDLE handle = NativeOf(opened.handle);
+    if (folderWanted ? !IsPlainFolder(handle) : IsPlainFolder(handle)) {
+        return false;
+    }
+    return DeleteOpen(handle);
+}
+
+// Renames the open file to name inside folder; ReplaceIfExists false: the name is taken
+// when any entry of it exists, its letter case folded as the file system does.
+NTSTATUS RenameOpen(HANDLE file, HANDLE folder, const std::wstring& name, bool replace)
+{
+    const std::size_t nameBytes = name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes + sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<ULONG>(nameBytes);
+    std::copy(name.begin(), name.end(), rename->FileName);
+    IO_STATUS_BLOCK io{};
+    return ::NtSetInformationFile(file, &io, rename, static_cast<ULONG>(buffer.size()), FileRenameInformation);
+}
+
+// --- What a handle leads to -----------------------------------------------------------------
+
+// 100-nanosecond ticks between 1601-01-01, where FILETIME counts from, and 1970-01-01.
+constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+constexpr std::int64_t kTicksPerSecond = 10000000;
+
+void SetModified(NodeInfo& info, const FILETIME& written)
+{
+    const std::int64_t ticks =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime)
+        - kTicksTo1970;
+    std::int64_t seconds = ticks / kTicksPerSecond;
+    std::int64_t rest = ticks % kTicksPerSecond;
+    if (rest < 0) {
+        --seconds;
+        rest += kTicksPerSecond;
+    }
+    info.modified = static_cast<std::time_t>(seconds);
+    info.modifiedNanoseconds = static_cast<long>(rest * 100);
+}
+
+std::optional<NodeInfo> InfoOf(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (!::GetFileInformationByHandle(handle, &file)) {
+        return std::nullopt;
+    }
+    NodeInfo info;
+    if ((file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        info.kind = NodeKind::Folder;
+    } else if (::GetFileType(handle) == FILE_TYPE_DISK) {
+        info.kind = NodeKind::File;
+        info.size = (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
+    }
+    SetModified(info, file.ftLastWriteTime);
+    // The 128-bit identity where the file system has one (ReFS); else the 64-bit index.
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof(id))) {
+        std::uint64_t halves[2] = {};
+        static_assert(sizeof(halves) == sizeof(id.FileId.Identifier));
+        std::copy_n(id.FileId.Identifier, sizeof(halves), reinterpret_cast<unsigned char*>(halves));
+        info.device = id.VolumeSerialNumber;
+        info.inode = halves[0] ^ halves[1];
+    } else {
+        info.device = file.dwVolumeSerialNumber;
+        info.inode = (static_cast<std::uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
+    }
+    return info;
+}
+
+// --- Temporary names and their journal ---------------------------------------------------------
+// A new file is written under a hidden temporary name of the form the Linux side uses and
+// named by a rename that never replaces. A record in the journal folder, named like the
+// temporary and holding the full path of its folder, is kept open without delete sharing
+// by its server from before the temporary exists until its name is gone: a later start can
+// open an ended run's records for deletion, and never a running server's.
+
+constexpr char kTempPrefix[] = ".velmora-upload-";
+constexpr char kTempSuffix[] = ".part";
+constexpr std::size_t kTempDigits = 16;
+constexpr std::size_t kMaxRecordSize = 8192;
+
+std::string RandomTempName()
+{
+    std::uint64_t value = 0;
+    FillSecureRandom(&value, sizeof(value));
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string name = kTempPrefix;
+    for (std::size_t i = 0; i < kTempDigits; ++i, value >>= 4) {
+        name += kDigits[value & 0xF];
+    }
+    return name + kTempSuffix;
+}
+
+// Whether name has the form RandomTempName gives: start-up removes nothing else.
+bool IsTempName(std::string_view name)
+{
+    const std::string_view prefix = kTempPrefix;
+    const std::string_view suffix = kTempSuffix;
+    if (name.size() != prefix.size() + kTempDigits + suffix.size() || !name.starts_with(prefix)
+        || !name.ends_with(suffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(prefix.size(), kTempDigits);
+    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Set once at start-up, before any thread makes new files; only read after that.
+FolderHandle temporaryJournal;
+
+std::string FolderPathOf(const FolderHandle& folder)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(NativeOf(folder), path.data(), static_cast<DWORD>(path.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            Fail(::GetLastError(), "folder path");
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length);
+    }
+    const std::optional<std::string> utf8 = Utf8FromWide(path);
+    if (!utf8) {
+        Fail(ERROR_NO_UNICODE_TRANSLATION, "folder path");
+    }
+    return *utf8;
+}
+
+// Records that folder is to hold the temporary file.tempName. False when a record of that
+// name exists (another folder's temporary took it); nothing is recorded without a journal.
+bool RecordTemporary(const FolderHandle& folder, NewFile& file)
+{
+    if (!temporaryJournal) {
+        return true;
+    }
+    const std::string content = FolderPathOf(folder) + "\n";
+    Opened record = OpenEntry(NativeOf(temporaryJournal), file.tempName, FILE_GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                              FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    if (!record) {
+        if (record.status == kStatusObjectNameCollision) {
+            return false;
+        }
+        Fail(record.Error(), "record temporary");
+    }
+    try {
+        WriteAll(record.handle, content);
+    } catch (...) {
+        DeleteOpen(NativeOf(record.handle));
+        throw;
+    }
+    file.record = std::move(record.handle);
+    return true;
+}
+
+void RemoveRecord(NewFile& file) noexcept
+{
+    if (file.record) {
+        DeleteOpen(NativeOf(file.record));
+        file.record.reset();
+    }
+}
+
+// The folder path a record holds; nothing when it holds no such path (its process ended
+// before writing it).
+std::optional<std::string> ReadRecord(const FileHandle& record)
+{
+    std::string content(kMaxRecordSize, '\0');
+    std::size_t size = 0;
+    while (size < content.size()) {
+        const std::size_t got = ReadAt(record, size, content.data() + size, content.size() - size);
+        if (got == 0) {
+            break;
+        }
+        size += got;
+    }
+    content.resize(size);
+    if (content.size() < 2 || content.back() != '\n') {
+        return std::nullopt;
+    }
+    content.pop_back();
+    if (content.find_first_of(std::string_view("\n\0", 2)) != std::string::npos) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+// Removes the temporary name inside the folder at path: only a file, never through a link in
+// its last step (the path was the folder's real one when it was recorded).
+void RemoveTemporary(const std::string& folderPath, const std::string& name)
+{
+    const Opened folder = RefuseLink(OpenPath(folderPath, kFolderAccess, kShareAll, FILE_OPEN,
+                                              FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+    if (!folder) {
+        return;
+    }
+    const Opened temporary = RefuseLink(OpenEntry(NativeOf(folder.handle), name, DELETE | FILE_READ_ATTRIBUTES,
+                                                  kShareAll, FILE_OPEN,
+                                                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+    if (temporary) {
+        DeleteOpen(NativeOf(temporary.handle));
+    }
+}
+
+// Removes the temporary that the record name stands for, and the record, unless the process
+// that made them still runs (its open record refuses deletion to others).
+void ClearRecord(const FolderHandle& journalFolder, const std::string& name)
+{
+    try {
+        const Opened record = RefuseLink(OpenEntry(NativeOf(journalFolder), name, FILE_GENERIC_READ | DELETE,
+                                                   FILE_SHARE_READ, FILE_OPEN,
+                                                   FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+        if (!record) {
+            return;
+        }
+        if (const std::optional<std::string> folderPath = ReadRecord(record.handle)) {
+            RemoveTemporary(*folderPath, name);
+        }
+        DeleteOpen(NativeOf(record.handle));
+    } catch (const std::system_error&) {
+        // An unreadable record stays; the folder is emptied of it afterwards where possible.
+    }
+}
+
+// Creates the folder at path when missing and opens it, never through a link.
+Opened OpenOwnFolder(const std::string& path)
+{
+    return RefuseLink(OpenPath(path, kFolderAccess, kShareAll, FILE_OPEN_IF,
+                               FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+}
+
+// Deletes the files below the open folder, except those a running process holds open
+// without delete sharing; follows no link (a link is deleted as a file).
+void DeleteFilesBelow(const FolderHandle& folder)
+{
+    for (const ListedName& entry : ListFolderNames(folder)) {
+        if (entry.kind != ListedKind::Folder) {
+            DeleteEntry(NativeOf(folder), entry.name, false);
+            continue;
+        }
+        Opened child = RefuseLink(OpenEntry(NativeOf(folder), entry.name, kFolderAccess, kShareAll, FILE_OPEN,
+                                            FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+        if (child) {
+            DeleteFilesBelow(AsFolder(std::move(child)));
+        } else if (child.status == kStatusStoppedOnLink) {
+            DeleteEntry(NativeOf(folder), entry.name, false);  // a link that lists as a folder
+        }
+    }
+}
+
+// Ends a path shown to users with the separator.
+std::string WithSeparator(std::string folder)
+{
+    if (folder.empty() || folder.back() != '\\') {
+        folder += '\\';
+    }
+    return folder;
+}
+
+std::optional<std::string> EnvironmentValue(const wchar_t* name)
+{
+    std::wstring value(256, L'\0');
+    for (;;) {
+        const DWORD length = ::GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            return std::nullopt;
+        }
+        if (length < value.size()) {
+            value.resize(length);
+            return Utf8FromWide(value);
+        }
+        value.resize(length);
+    }
+}
+
+std::optional<std::string> ExecutableFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return std::nullopt;
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::size_t separator = path.rfind(L'\\');
+    if (separator == std::wstring::npos) {
+        return std::nullopt;
+    }
+    path.resize(separator + 1);
+    return Utf8FromWide(path);
+}
+
+std::optional<std::string> LocalAppDataFolder()
+{
+    wchar_t* path = nullptr;
+    std::optional<std::string> folder;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) {
+        folder = Utf8FromWide(path);
+    }
+    ::CoTaskMemFree(path);
+    if (!folder || folder->empty()) {
+        folder = EnvironmentValue(L"LOCALAPPDATA");
+    }
+    return folder && !folder->empty() ? folder : std::nullopt;
+}
+
+std::string MessageOf(DWORD code)
+{
+    return SystemErrorCategory().message(static_cast<int>(code));
+}
+
+}  // namespace
+
+std::string CurrentFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+        if (length == 0) {
+            return ".";
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return Utf8FromWide(path).value_or(".");
+        }
+        path.resize(length);
+    }
+}
+
+std::vector<std::string> LogFolderCandidates()
+{
+    std::vector<std::string> folders;
+    if (const std::optional<std::string> executable = ExecutableFolder()) {
+        folders.push_back(*executable);
+    }
+    if (const std::optional<std::string> local = LocalAppDataFolder()) {
+        folders.push_back(WithSeparator(*local) + "Velmora\\");
+    }
+    return folders;
+}
+
+std::string PreparePrivateFolder()
+{
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    const DWORD length = ::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+    if (length == 0 || length >= temp.size()) {
+        throw StartupError("cannot find the temporary folder: " + MessageOf(::GetLastError()));
+    }
+    temp.resize(length);
+    const std::string tempFolder = Utf8FromWide(temp).value_or("");
+    if (tempFolder.empty()) {
+        throw StartupError("cannot use the temporary folder: its name is not Unicode");
+    }
+    const Opened tempOpened = OpenPath(tempFolder, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                                       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    if (!tempOpened) {
+        throw StartupError("cannot use the temporary folder " + tempFolder + ": " + MessageOf(tempOpened.Error()));
+    }
+    if (IsReparsePoint(NativeOf(tempOpened.handle))) {
+        throw StartupError("refusing the temporary folder " + tempFolder + ": it is a link");
+    }
+    const std::string folder = WithSeparator(tempFolder) + "velmora";
+    const Opened opened = OpenPath(folder, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN_IF,
+                                   FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    if (!opened) {
+        throw StartupError("cannot create the private folder " + folder + ": " + MessageOf(opened.Error()));
+    }
+    if (IsReparsePoint(NativeOf(opened.handle))) {
+        throw StartupError("refusing the private folder " + folder + ": it is not a plain folder");
+    }
+    return folder + "\\";
+}
+
+void EmptyWorkFolder(const std::string& folder)
+{
+    Opened opened = OpenOwnFolder(folder);
+    if (opened) {
+        DeleteFilesBelow(AsFolder(std::move(opened)));
+    }
+}
+
+FolderHandle OpenFolder(const std::string& path)
+{
+    return AsFolder(OpenPath(path, kFolderAccess, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE));
+}
+
+FolderHandle OpenFolderAt(const FolderHandle& folder, const std::string& name)
+{
+    return AsFolder(OpenEntry(NativeOf(folder), name, kFolderAccess, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE));
+}
+
+std::vector<ListedName> ListFolderNames(const FolderHandle& folder)
+{
+    std::vector<ListedName> names;
+    // A handle of its own: the listing's position belongs to the handle.
+    const FolderHandle own = ReopenFolder(folder);
+    if (!own) {
+        return names;
+    }
+    std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
+    const DWORD bufferBytes = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+    while (::GetFileInformationByHandleEx(NativeOf(own), FileFullDirectoryInfo, buffer.data(), bufferBytes)) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes);
+            const std::wstring_view wide(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            const std::optional<std::string> name = Utf8FromWide(wide);
+            // A name with an unpaired surrogate has no UTF-8 spelling: no request could name it.
+            if (name && *name != "." && *name != "..") {
+                ListedKind kind = ListedKind::File;
+                if ((entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                    kind = ListedKind::Link;
+                } else if ((entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                    kind = ListedKind::Folder;
+                }
+                names.push_back({*name, kind});
+            }
+            if (entry->NextEntryOffset == 0) {
+                break;
+            }
+            bytes += entry->NextEntryOffset;
+        }
+    }
+    return names;
+}
+
+std::optional<NodeInfo> LookAt(const FolderHandle& folder, const std::string& name)
+{
+    const Opened opened = OpenEntry(NativeOf(folder), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
+    return opened ? InfoOf(NativeOf(opened.handle)) : std::nullopt;
+}
+
+std::optional<NodeInfo> LookAt(const FolderHandle& folder)
+{
+    return InfoOf(NativeOf(folder));
+}
+
+std::optional<NodeInfo> LookAt(const FileHandle& file)
+{
+    return InfoOf(NativeOf(file));
+}
+
+std::optional<NodeInfo> LookAt(const std::string& path)
+{
+    const Opened opened = OpenPath(path, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
+    return opened ? InfoOf(NativeOf(opened.handle)) : std::nullopt;
+}
+
+FileHandle OpenFileForReading(const std::string& path)
+{
+    // Others may read and write the file meanwhile, but not delete or rename it.
+    Opened opened = OpenPath(path, FILE_GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                             FILE_NON_DIRECTORY_FILE);
+    if (!opened) {
+        Fail(opened.Error(), "open(" + path + ")");
+    }
+    if (::GetFileType(NativeOf(opened.handle)) != FILE_TYPE_DISK) {
+        Fail(ERROR_INVALID_FUNCTION, "open(" + path + ")");
+    }
+    return std::move(opened.handle);
+}
+
+std::size_t ReadAt(const FileHandle& file, std::uint64_t offset, char* buffer, std::size_t size)
+{
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    // A read at an offset moves the position of a synchronous handle: it is put back, for
+    // whoever reads the file from its position afterwards (the C library descriptor).
+    LARGE_INTEGER position{};
+    ::SetFilePointerEx(NativeOf(file), LARGE_INTEGER{}, &position, FILE_CURRENT);
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
+    const bool read = ::ReadFile(NativeOf(file), buffer, wanted, &got, &at);
+    const DWORD error = ::GetLastError();
+    ::SetFilePointerEx(NativeOf(file), position, nullptr, FILE_BEGIN);
+    if (!read) {
+        if (error == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        Fail(error, "read");
+    }
+    return got;
+}
+
+int HandOverToLibrary(FileHandle file)
+{
+    const int descriptor = ::_open_osfhandle(file.get(), _O_RDONLY | _O_BINARY);
+    if (descriptor >= 0) {
+        file.release();  // the descriptor owns the handle now
+    }
+    return descriptor;
+}
+
+void CloseLibraryDescriptor(int descriptor) noexcept
+{
+    ::_close(descriptor);
+}
+
+FolderHandle OpenFolderCreating(const std::string& path, std::vector<CreatedFolder>* created)
+{
+    Opened opened = OpenPath(path, kFolderAccess, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE);
+    if (opened) {
+        return AsFolder(std::move(opened));
+    }
+    const auto isMissing = [](const Opened& open) {
+        const DWORD error = open.Error();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    };
+    if (!isMissing(opened)) {
+        Fail(opened.Error(), "open(" + path + ")");
+    }
+    // Up to the deepest folder that exists, then down again making each missing level.
+    const std::optional<std::wstring> full = FullPathOf(path);
+    if (!full) {
+        Fail(ERROR_INVALID_NAME, "open(" + path + ")");
+    }
+    const std::size_t root = RootLength(*full);
+    std::wstring existing = *full;
+    std::vector<std::wstring> missing;
+    while (!opened && isMissing(opened)) {
+        while (existing.size() > root && existing.back() == L'\\') {
+            existing.pop_back();
+        }
+        const std::size_t separator = existing.rfind(L'\\');
+        if (existing.size() <= root || separator == std::wstring::npos) {
+            Fail(opened.Error(), "create folder(" + path + ")");
+        }
+        missing.push_back(existing.substr(separator + 1));
+        existing.resize(std::max(separator, root));
+        opened = OpenNative(nullptr, NativePathOf(existing), kFolderAccess, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE);
+    }
+    if (!opened) {
+        Fail(opened.Error(), "open(" + Utf8FromWide(existing).value_or(path) + ")");
+    }
+    FolderHandle folder = AsFolder(std::move(opened));
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        folder = OpenSubfolderCreating(folder, Utf8FromWide(*name).value_or(""), created);
+    }
+    return folder;
+}
+
+FolderHandle OpenSubfolderCreating(const FolderHandle& folder, const std::string& name, std::vector<CreatedFolder>* created)
+{
+    Opened opened = RefuseLink(OpenEntry(NativeOf(folder), name, kFolderAccess, kShareAll, FILE_OPEN_IF,
+                                         FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+    if (!opened) {
+        Fail(opened.Error(), "open(" + name + ")");
+    }
+    if (opened.created && created != nullptr) {
+        created->push_back(CreatedFolder{ReopenFolder(folder), name});
+    }
+    return AsFolder(std::move(opened));
+}
+
+void RemoveEmptyFolder(const FolderHandle& folder, const std::string& name) noexcept
+{
+    DeleteEntry(NativeOf(folder), name, true);
+}
+
+NewFile CreateNewFile(const FolderHandle& folder, bool)
+{
+    // No file system here makes files without a name: every new file has a temporary one.
+    NewFile file;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        file.tempName = RandomTempName();
+        if (!RecordTemporary(folder, file)) {
+            continue;
+        }
+        // Held exclusively while it is written.
+        Opened opened = OpenEntry(NativeOf(folder), file.tempName,
+                                  FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, 0, FILE_CREATE,
+                                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, FILE_ATTRIBUTE_HIDDEN);
+        if (opened) {
+            file.file = std::move(opened.handle);
+            return file;
+        }
+        RemoveRecord(file);
+        if (opened.status != kStatusObjectNameCollision) {
+            file.tempName.clear();
+            Fail(opened.Error(), "create file");
+        }
+    }
+    file.tempName.clear();
+    Fail(ERROR_FILE_EXISTS, "create file");
+}
+
+bool NameNewFile(const FolderHandle& folder, NewFile& file, const std::string& name)
+{
+    const std::optional<std::wstring> entry = EntryName(name);
+    if (!entry || entry->empty()) {
+        Fail(ERROR_INVALID_NAME, "rename(" + name + ")");
+    }
+    // Visible under its own name: the hidden mark was for the temporary one.
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandleEx(NativeOf(file.file), FileBasicInfo, &basic, sizeof(basic))
+        && (basic.FileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
+        basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+        if (basic.FileAttributes == 0) {
+            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        }
+        basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;  // 0: left as they are
+        basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+        ::SetFileInformationByHandle(NativeOf(file.file), FileBasicInfo, &basic, sizeof(basic));
+    }
+    const NTSTATUS status = RenameOpen(NativeOf(file.file), NativeOf(folder), *entry, false);
+    // A name being deleted is still taken until its last handle closes.
+    if (status == kStatusObjectNameCollision || status == kStatusDeletePending) {
+        return false;
+    }
+    if (status < 0) {
+        Fail(ErrorOf(status), "rename(" + name + ")");
+    }
+    file.tempName.clear();  // the temporary name went with the rename
+    RemoveRecord(file);
+    return true;
+}
+
+void DiscardNewFile(const FolderHandle& folder, NewFile& file) noexcept
+{
+    if (file.tempName.empty()) {
+        return;
+    }
+    bool gone = file.file && DeleteOpen(NativeOf(file.file));
+    file.file.reset();
+    if (!gone) {
+        gone = DeleteEntry(NativeOf(folder), file.tempName, false);
+    }
+    // Only once the temporary is gone: else the record stays for the next start to finish.
+    if (gone) {
+        RemoveRecord(file);
+    }
+    file.record.reset();
+    file.tempName.clear();
+}
+
+void PrepareTemporaryJournal(const std::string& folder)
+{
+    Opened opened = OpenOwnFolder(folder);
+    if (!opened) {
+        return;
+    }
+    FolderHandle journalFolder = AsFolder(std::move(opened));
+    for (const ListedName& entry : ListFolderNames(journalFolder)) {
+        if (IsTempName(entry.name)) {
+            ClearRecord(journalFolder, entry.name);
+        }
+    }
+    EmptyWorkFolder(folder);
+    temporaryJournal = std::move(journalFolder);
+}
+
+void WriteAll(const FileHandle& file, std::string_view data)
+{
+    while (!data.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1U << 30));
+        if (!::WriteFile(NativeOf(file), data.data(), chunk, &written, nullptr)) {
+            Fail(::GetLastError(), "write");
+        }
+        data.remove_prefix(written);
+    }
+}
+
+bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::string_view content) noexcept
+{
+    try {
+        const std::optional<std::wstring> entry = EntryName(name);
+        if (!entry || entry->empty()) {
+            return false;
+        }
+        const std::string temporary = "." + name + ".new";
+        const auto create = [&] {
+            return OpenEntry(NativeOf(folder), temporary, FILE_GENERIC_WRITE | DELETE, 0, FILE_CREATE,
+                             FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+        };
+        Opened opened = create();
+        if (!opened && opened.status == kStatusObjectNameCollision) {
+            // Left by a run that ended while writing: deleted as it is, a link included.
+            DeleteEntry(NativeOf(folder), temporary, false);
+            opened = create();
+        }
+        if (!opened) {
+            return false;
+        }
+        try {
+            WriteAll(opened.handle, content);
+        } catch (const std::system_error&) {
+            DeleteOpen(NativeOf(opened.handle));
+            return false;
+        }
+        if (RenameOpen(NativeOf(opened.handle), NativeOf(folder), *entry, true) < 0) {
+            DeleteOpen(NativeOf(opened.handle));
+            return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void RemoveFile(const FolderHandle& folder, const std::string& name) noexcept
+{
+    DeleteEntry(NativeOf(folder), name, false);
+}
