@@ -431,8 +431,6 @@ bool HandToDaemon(MHD_Daemon* daemon, SocketNative socket, const PeerAddress& ad
         == MHD_YES;
 }
 
-// The whole error answer for a refused head, written past the library, which may have no
-// memory left to build one; the connection is closed after it.
 std::string RefusalText(int status, bool withBody)
 {
     const Answer answer = ErrorAnswer(status);
