@@ -74,10 +74,10 @@ std::map<std::string, std::string> CurrentEnvironment()
 }
 
 // An argument starting with "port=", or a blank and "port=" within a whole command line.
-bool HasPortArgument(const std::vector<std::string>& args)
+bool HasPortArgument(const std::vector<std::string>& args, bool wholeLine)
 {
     for (const auto& arg : args) {
-        if (arg.rfind("port=", 0) == 0 || arg.find(" port=") != std::string::npos) {
+        if (arg.rfind("port=", 0) == 0 || (wholeLine && arg.find(" port=") != std::string::npos)) {
             return true;
         }
     }
@@ -179,6 +179,7 @@ int RunUnderWine(const std::vector<std::string>& command)
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 0);
+        ::dup2(null, 1);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -295,13 +296,13 @@ void ServerProcess::Start(ServerOptions options)
     if (options.windowsCommandLine) {
         args = {*options.windowsCommandLine};
     }
-    if (!HasPortArgument(args)) {
+    if (!HasPortArgument(args, options.windowsCommandLine.has_value())) {
         port_ = FreePort();
         args.push_back("port=" + std::to_string(port_));
     } else {
         for (const auto& arg : args) {
-            const auto at = arg.rfind("port=");
-            if (at != std::string::npos && (at == 0 || arg[at - 1] == ' ')) {
+            const auto at = options.windowsCommandLine ? arg.rfind(" port=") + 1 : 0;
+            if (arg.compare(at, 5, "port=") == 0) {
                 port_ = static_cast<std::uint16_t>(std::atoi(arg.c_str() + at + 5) & 0xFFFF);
             }
         }
