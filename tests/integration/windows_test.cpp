@@ -87,9 +87,9 @@ TEST_F(WindowsServer, BackslashSeparatesSegmentsAndDotDotWithItNeverLeaves)
 {
     Start();
     EXPECT_EQ(Get(port(), "/folder%5Cx.txt").body, kSecret) << "\"\\\" is a separator like \"/\"";
-    for (const std::string target : {"/..%5Csecret.txt", "/folder%5C..%5C..%5Csecret.txt", "/folder/..%5C..%5Csecret.txt",
-                                     "/..%5C..%5C..%5Csecret.txt", "/folder%5C%2e%2e%5C%2e%2e%5Csecret.txt",
-                                     "/SEARCH..%5C..%5C?q=secret"}) {
+    for (const std::string target : {"/..%5Csecret.txt", "/folder%5C..%5C..%5Csecret.txt",
+                                     "/folder/..%5C..%5Csecret.txt", "/..%5C..%5C..%5Csecret.txt",
+                                     "/folder%5C%2e%2e%5C%2e%2e%5Csecret.txt", "/SEARCH..%5C..%5C?q=secret"}) {
         const HttpResponse response = Get(port(), target);
         EXPECT_EQ(response.status, 404) << target;
         EXPECT_EQ(response.raw.find(kSecret), std::string::npos) << target;
@@ -113,8 +113,8 @@ TEST_F(WindowsServer, NamesWindowsReadsDifferentlyAreNotFound)
         "/folder./x.txt", "/folder%20", "/folder.", "/SEARCH/folder.?q=x",
         // device and file-space prefixes and UNC paths, however written
         "/%5C%5C%3F%5CZ%3A%5Ctmp", "/%5C%5C.%5CNUL", "/%5C%5C.%5CPhysicalDrive0", "/%5C%5C127.0.0.1%5Cc$",
-        "/%5C%5C%3F%5CUNC%5C127.0.0.1%5Cc$", "/%5C??%5CZ:%5C", "/\\\\?\\Z:\\", "/\\\\.\\CON", "/%5c%5clocalhost%5cshare",
-        "/%2F%5C127.0.0.1%5Cshare",
+        "/%5C%5C%3F%5CUNC%5C127.0.0.1%5Cc$", "/%5C%3F%3F%5CZ:%5C", "/\\\\.\\CON", "/\\\\127.0.0.1\\c$",
+        "/%5c%5clocalhost%5cshare", "/%2F%5C127.0.0.1%5Cshare",
     };
     for (const auto& target : targets) {
         const HttpResponse response = Get(port(), target);
@@ -180,9 +180,11 @@ TEST_F(WindowsServer, NamesOfEveryScriptAreListedServedSearchedAndUploadedExactl
     }
     EXPECT_TRUE(server_->WaitForLog("got file: " + ServerPath(Share() / folder / names[0])));
 
-    const std::string uploaded = "\xE4\xB8\x8A\xE4\xBC\xA0 \xF0\x9F\x98\x80\xE6\xB5\x8B\xE8\xAF\x95.txt";  // 上传 😀测试.txt
-    EXPECT_EQ(Post("/" + PercentEncoded(folder), {{uploaded, "uploaded bytes"}, {"\xE6\x96\xB0/" + names[1], "deeper"}}).status,
-              200);
+    // 上传 😀测试.txt, and a file in the new folder 新
+    const std::string uploaded = "\xE4\xB8\x8A\xE4\xBC\xA0 \xF0\x9F\x98\x80\xE6\xB5\x8B\xE8\xAF\x95.txt";
+    const HttpResponse answer =
+        Post("/" + PercentEncoded(folder), {{uploaded, "uploaded bytes"}, {"\xE6\x96\xB0/" + names[1], "deeper"}});
+    EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(ReadFileText(Share() / folder / uploaded), "uploaded bytes");
     EXPECT_EQ(ReadFileText(Share() / folder / "\xE6\x96\xB0" / names[1]), "deeper");
     EXPECT_TRUE(server_->WaitForLog("uploaded file: " + ServerPath(Share() / folder / uploaded) + "\r\n"));
@@ -258,9 +260,8 @@ TEST_F(WindowsServer, TheNamedStopEventEndsTheRunLikeEsc)
     EXPECT_EQ(server_->SetStopEvent(), 0);
     EXPECT_EQ(server_->WaitForExit(), 0);
     const std::string log = ReadFileText(server_->logFile());
-    EXPECT_NE(log.find("WARN 127.0.0.1 got 404 File Not Found: " + ServerPath(Share() / "missing-before-stop") + "\r\n"),
-              std::string::npos)
-        << log;
+    const std::string line = "WARN 127.0.0.1 got 404 File Not Found: " + ServerPath(Share() / "missing-before-stop");
+    EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << log;
 }
 
 // The harness ends every server this way: wine must stay usable for the next one.
