@@ -14,6 +14,8 @@ fuzz=(clang libclang-rt-dev)
 if [ "${1:-}" = --tests ]; then
     tests=1
     packages+=(libgtest-dev curl wget chromium nodejs zbar-tools desktop-file-utils "${fuzz[@]}")
+    # The Windows program's integration tests: its cross-compiler and wine to run it.
+    packages+=(g++-mingw-w64-x86-64-posix wine wine64)
 elif [ "${1:-}" = --fuzz ]; then
     packages+=("${fuzz[@]}")
 fi

@@ -382,6 +382,7 @@ protected:
 
 TEST_F(AttackPlantedLink, FilesLandInTheFolderFirstOpenedUnderAFreeName)
 {
+    SKIP_ON_WINDOWS_SERVER("reads open files from /proc");
     struct Case {
         std::string folder;
         std::function<void(const fs::path& folder)> plant;

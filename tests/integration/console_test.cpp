@@ -75,7 +75,7 @@ std::vector<std::string> OutputLines(ServerProcess& server)
 // The banner ends with the address line (the only one holding the port) and an empty line.
 void WaitForBanner(ServerProcess& server, bool terminal)
 {
-    const std::string end = terminal ? "\r\n\r\n" : "\n\n";
+    const std::string end = terminal || velmora::test::WindowsServerMode() ? "\r\n\r\n" : "\n\n";
     ASSERT_TRUE(server.WaitForOutput(":" + std::to_string(server.port()) + end)) << server.Output();
 }
 
@@ -111,6 +111,7 @@ termios FreshTerminalAttributes()
 
 TEST(ConsoleBanner, OnATerminalShowsTheFinalSettingsAndNothingElse)
 {
+    SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal");
     ServerOptions options = OnTerminal();
     options.args = {"path=."};
     ServerProcess server(options);
@@ -137,6 +138,7 @@ TEST(ConsoleBanner, OnATerminalShowsTheFinalSettingsAndNothingElse)
 
 TEST(ConsoleKeys, EscEndsTheRunAtOnceWithTheLogWrittenAndTheTerminalRestored)
 {
+    SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal");
     ServerProcess server(OnTerminal());
     WaitForBanner(server, true);
     const UniqueFd terminal = OpenServerTerminal(server);
@@ -159,6 +161,7 @@ TEST(ConsoleKeys, EscEndsTheRunAtOnceWithTheLogWrittenAndTheTerminalRestored)
 
 TEST(ConsoleKeys, QPrintsTheAddressAsACodeBelowTheUnchangedBanner)
 {
+    SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal");
     ServerProcess server(OnTerminal());
     WaitForBanner(server, true);
     const std::vector<std::string> banner = OutputLines(server);
@@ -184,6 +187,7 @@ TEST(ConsoleKeys, QPrintsTheAddressAsACodeBelowTheUnchangedBanner)
 
 TEST(ConsoleKeys, CtrlCStillStopsTheServer)
 {
+    SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal");
     ServerProcess server(OnTerminal());
     WaitForBanner(server, true);
     server.Type("\x03");
@@ -193,6 +197,7 @@ TEST(ConsoleKeys, CtrlCStillStopsTheServer)
 
 TEST(ConsoleKeys, AnArrowKeyIsNotEsc)
 {
+    SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal");
     CannedHttpServer updates(CannedHttpServer::Answer(200, "20240003"));
     ServerProcess server(OnTerminal(UpdateEnvironment(updates.Url())));
     WaitForBanner(server, true);
@@ -223,6 +228,7 @@ bool WaitForKeyMode(int terminal, bool keyMode)
 
 TEST(ConsoleKeys, AJobBroughtToTheForegroundTakesKeysAndGivesTheLineModeBackOnCtrlZ)
 {
+    SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal and job control");
     // A shell with job control starts the server in the background; each line typed to the
     // shell brings it to the foreground.
     ServerOptions options = OnTerminal();
@@ -251,6 +257,7 @@ TEST(ConsoleKeys, AJobBroughtToTheForegroundTakesKeysAndGivesTheLineModeBackOnCt
 
 TEST(ConsoleUpdateCheck, TheBuiltInVersionIsUpToDateAndASecondEnterFetchesNothing)
 {
+    SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal");
     CannedHttpServer updates(CannedHttpServer::Answer(200, "20240002"));
     ServerProcess server(OnTerminal(UpdateEnvironment(updates.Url())));
     WaitForBanner(server, true);
@@ -268,6 +275,7 @@ TEST(ConsoleUpdateCheck, TheBuiltInVersionIsUpToDateAndASecondEnterFetchesNothin
 
 TEST(ConsoleUpdateCheck, AnotherVersionIsAnnouncedOnceBetweenEmptyLines)
 {
+    SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal");
     CannedHttpServer updates(CannedHttpServer::Answer(200, "20240003"));
     ServerProcess server(OnTerminal(UpdateEnvironment(updates.Url())));
     WaitForBanner(server, true);
@@ -286,6 +294,7 @@ TEST(ConsoleUpdateCheck, AnotherVersionIsAnnouncedOnceBetweenEmptyLines)
 
 TEST(ConsoleUpdateCheck, NoUpdateServerCountsAsUpToDateAndEscWaitsForTheResult)
 {
+    SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal");
     const std::string closed = "http://127.0.0.1:" + std::to_string(velmora::test::FreePort()) + "/velmora_version.txt";
     ServerProcess server(OnTerminal(UpdateEnvironment(closed)));
     WaitForBanner(server, true);
@@ -299,6 +308,7 @@ TEST(ConsoleUpdateCheck, NoUpdateServerCountsAsUpToDateAndEscWaitsForTheResult)
 
 TEST(ConsoleUpdateCheck, AStopDuringTheCheckEndsTheRunWithoutAResult)
 {
+    SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal and SIGTERM");
     CannedHttpServer silent("");  // accepts the request and never answers
     ServerProcess server(OnTerminal(UpdateEnvironment(silent.Url())));
     WaitForBanner(server, true);
@@ -329,7 +339,7 @@ TEST(ConsolePipe, TheEndOfInputLeavesTheServerServing)
     velmora::test::TempFolder published;
     published.WriteFile("still.txt", "here");
     ServerOptions options;
-    options.args = {"path=" + published.path().string()};
+    options.args = {"path=" + velmora::test::ServerPath(published.path())};
     ServerProcess server(options);
     WaitForBanner(server, false);
 
@@ -340,7 +350,7 @@ TEST(ConsolePipe, TheEndOfInputLeavesTheServerServing)
     const auto answer = velmora::test::Get(server.port(), "/still.txt");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, "here");
-    EXPECT_EQ(server.Signal(SIGTERM), 0);
+    EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace

@@ -171,6 +171,7 @@ private:
 
 TEST(KilledServer, UploadCutByKillLeavesNoFileAndTheNextStartNoTemporary)
 {
+    SKIP_ON_WINDOWS_SERVER("reads open files from /proc and the XDG_RUNTIME_DIR work folder");
     constexpr std::uint64_t kAnnounced = 1024 * kMiB;
     constexpr std::uint64_t kStreamed = 256 * kMiB;
     for (const TemporaryKind& kind : kTemporaryKinds) {
@@ -207,6 +208,7 @@ TEST(KilledServer, UploadCutByKillLeavesNoFileAndTheNextStartNoTemporary)
 // an upload that the other server is still receiving.
 TEST(KilledServer, StartLeavesTheTemporariesOfARunningServerAlone)
 {
+    SKIP_ON_WINDOWS_SERVER("shares one XDG_RUNTIME_DIR work folder between two servers");
     const TempFolder share;
     ServerProcess first(PublishingWith(share.path(), kTemporaryKinds[1]));
     StreamedUpload upload(first.port(), "/", "running.bin", 8 * kMiB);
@@ -229,6 +231,7 @@ TEST(KilledServer, StartLeavesTheTemporariesOfARunningServerAlone)
 // Records left by an ended run remove its temporaries, and nothing else whatever they say.
 TEST(KilledServer, StartRemovesOnlyTemporariesThatRecordsName)
 {
+    SKIP_ON_WINDOWS_SERVER("plants temporaries in the XDG_RUNTIME_DIR work folder");
     const TempFolder share;
     const TempFolder outside;
     const TempFolder runtime;
@@ -345,6 +348,7 @@ private:
 
 TEST(FullDisk, UploadLargerThanTheSpaceFailsWholeAndTheServerGoesOn)
 {
+    SKIP_ON_WINDOWS_SERVER("mounts a small tmpfs");
     for (const TemporaryKind& kind : kTemporaryKinds) {
         SCOPED_TRACE(kind.name);
         const TempFolder share;
@@ -404,6 +408,7 @@ std::vector<std::string> WholeLogLines(const std::string& text)
 // holds the rest of the log's last block) takes nothing back twice.
 TEST(FullDisk, LogLosesNoLineWhileItsDiskIsFull)
 {
+    SKIP_ON_WINDOWS_SERVER("mounts a small tmpfs and runs the server as another user");
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     const TempFolder share;
@@ -579,6 +584,7 @@ std::ostream& operator<<(std::ostream& out, const Holdings& h)
 
 TEST(BrokenTransfers, ClientsThatGoAwayMidTransferLeaveNothingBehind)
 {
+    SKIP_ON_WINDOWS_SERVER("counts descriptors and threads in /proc");
     constexpr unsigned kSeed = 20240611;
     std::cout << "random seed " << kSeed << std::endl;
     constexpr int kDownloads = 200;

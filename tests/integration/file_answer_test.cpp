@@ -77,13 +77,13 @@ protected:
 
     void StartServer(ServerOptions options = {})
     {
-        options.args.push_back("path=" + share_.string());
+        options.args.push_back("path=" + ServerPath(share_));
         server_ = std::make_unique<ServerProcess>(std::move(options));
     }
     std::uint16_t port() const { return server_->port(); }
     std::string GotFileLine(const std::string& name) const
     {
-        return "INFO 127.0.0.1 got file: " + (share_ / name).string();
+        return "INFO 127.0.0.1 got file: " + ServerPath(share_ / name);
     }
 
     TempFolder root_;
@@ -219,6 +219,7 @@ TEST_F(FileAnswerTest, RangeHeaderGivesOnePartOrTheWholeFile)
 // file's size, and 64-bit lengths and offsets must survive the whole way.
 TEST_F(FileAnswerTest, FiveGibibyteFileIsSentWholeWithFlatMemory)
 {
+    SKIP_ON_WINDOWS_SERVER("reads the peak memory from /proc; WindowsServer covers files beyond 4 GiB");
     constexpr std::uint64_t kSize = 5 * kGiB;
     const fs::path big = share_ / "big.bin";
     MakeSparseFile(big, kSize);
@@ -265,6 +266,7 @@ TEST_F(FileAnswerTest, ConcurrentDownloadsOfOneFileEachGetItWhole)
 
 TEST_F(FileAnswerTest, LinksAreFollowedToFilesButNeverToFifosOrDevices)
 {
+    SKIP_ON_WINDOWS_SERVER("FIFOs, devices and symbolic links are Linux entries");
     root_.WriteFile("outside/shown.txt", "reached through a link");
     fs::create_symlink("../outside/shown.txt", share_ / "link.txt");
     ASSERT_EQ(::mkfifo((share_ / "pipe.txt").c_str(), 0644), 0);
@@ -288,6 +290,7 @@ TEST_F(FileAnswerTest, LinksAreFollowedToFilesButNeverToFifosOrDevices)
 
 TEST_F(FileAnswerTest, UnreadableFileGivesServerErrorAndTheServerGoesOn)
 {
+    SKIP_ON_WINDOWS_SERVER("runs the server as another user");
     const fs::path locked = root_.WriteFile("share/locked.txt", kSecret);
     ::chmod(locked.c_str(), 0600);
     root_.WriteFile("share/open.txt", "readable");
@@ -351,6 +354,7 @@ TEST_F(FileAnswerTest, DotDotInAnySpellingNeverLeavesThePublishedFolder)
 
 TEST_F(FileAnswerTest, AbortedDownloadsLeaveNoDescriptorOpen)
 {
+    SKIP_ON_WINDOWS_SERVER("counts descriptors in /proc");
     MakeSparseFile(share_ / "large.bin", 512ULL << 20);
     StartServer();
     ASSERT_EQ(Get(port(), "/large.bin", {{"Range", "bytes=0-9"}}).status, 206);

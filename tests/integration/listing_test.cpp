@@ -45,6 +45,12 @@ std::string PercentDecoded(const std::string& link)
 // so a fetched link shows which file it reached.
 class ListingTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        SKIP_ON_WINDOWS_SERVER("the tree holds names Windows cannot hold (line breaks, \\, \", <, ?, bytes that are "
+                               "no UTF-8) and a FIFO; WindowsServer lists names of every script");
+    }
+
     ListingTest()
     {
         for (const char* name : {"new\nline.txt", "back\\slash.txt", "100%.txt", "#hash.txt", "a&b.txt",

@@ -45,7 +45,7 @@ protected:
     TempFolder share_;
     ServerProcess server_{(share_.WriteFile("a.txt", "file a"), WithLogin(share_.path()))};
 
-    fs::path SessionFolder() const { return server_.runtimeFolder() / "velmora" / "fpwebsessions"; }
+    fs::path SessionFolder() const { return server_.workFolder() / "fpwebsessions"; }
 
     HttpResponse Post(const std::string& body, const std::string& contentType = kUrlEncoded,
                       std::vector<std::pair<std::string, std::string>> headers = {}) const
@@ -259,7 +259,7 @@ TEST_F(LoginTest, CookieHeadersOfEveryShapeGiveTheRightAnswerAndTouchNothingElse
         manyCookies += "c" + std::to_string(i) + "=value; ";
     }
     const std::string unknown = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
-    const std::set<std::string> runtimeBefore = NamesIn(server_.runtimeFolder() / "velmora");
+    const std::set<std::string> runtimeBefore = NamesIn(server_.workFolder());
     struct Case {
         std::string name;
         std::vector<std::string> cookieHeaders;
@@ -291,7 +291,7 @@ TEST_F(LoginTest, CookieHeadersOfEveryShapeGiveTheRightAnswerAndTouchNothingElse
         EXPECT_EQ(response.status, c.passes ? 200 : 307) << c.name;
     }
     EXPECT_EQ(NamesIn(SessionFolder()), std::set<std::string>{id});
-    EXPECT_EQ(NamesIn(server_.runtimeFolder() / "velmora"), runtimeBefore);
+    EXPECT_EQ(NamesIn(server_.workFolder()), runtimeBefore);
     EXPECT_TRUE(server_.Running());
 }
 

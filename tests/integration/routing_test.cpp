@@ -44,8 +44,7 @@ TEST_F(Routing, NotFoundAnswerAndItsLogLine)
     EXPECT_EQ(response.statusLine, "HTTP/1.1 404 Not Found");
     EXPECT_EQ(response.Header("Content-Type"), "text/html");
     EXPECT_EQ(response.body, kNotFoundBody);
-    EXPECT_TRUE(server_.WaitForLog("WARN 127.0.0.1 got 404 File Not Found: " + share_.path().string() +
-                                   "/nothing here.txt\r\n"));
+    EXPECT_TRUE(server_.WaitForLog("WARN 127.0.0.1 got 404 File Not Found: " + ServerPath(share_.path() / "nothing here.txt") + "\r\n"));
 }
 
 TEST_F(Routing, DotDotNeverLeavesThePublishedFolder)

@@ -35,6 +35,12 @@ std::size_t RowCount(const std::string& page)
 // A published tree where the words "may" and "jpg" are spread over file and folder names.
 class SearchTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        SKIP_ON_WINDOWS_SERVER("the tree holds a name with \"<\" and a FIFO; WindowsServer searches names of every "
+                               "script");
+    }
+
     SearchTest()
     {
         Add("Photos/2024/May-2024.JPG", 2359296);

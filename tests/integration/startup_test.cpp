@@ -33,9 +33,9 @@ TEST(Startup, BadCommandLinesStopWithAMessage)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"path=" + share.path().string(), "port=abc"}, "\"abc\""},
-        {{"path=" + share.path().string(), "port=80a"}, "\"80a\""},
-        {{"path=" + share.path().string(), "port=65536"}, "\"65536\""},
+        {{"path=" + ServerPath(share.path()), "port=abc"}, "\"abc\""},
+        {{"path=" + ServerPath(share.path()), "port=80a"}, "\"80a\""},
+        {{"path=" + ServerPath(share.path()), "port=65536"}, "\"65536\""},
         {{"port=8080", "path="}, "path="},
     };
     for (const Case& c : cases) {
@@ -52,7 +52,7 @@ TEST(Startup, PortThatIsTakenEndsWithItsReasonAndExitCodeZero)
 {
     const TempFolder share;
     ServerProcess first(Publishing(share.path()));
-    ServerProcess second(NotListening({"path=" + share.path().string(), "port=" + std::to_string(first.port())}));
+    ServerProcess second(NotListening({"path=" + ServerPath(share.path()), "port=" + std::to_string(first.port())}));
     EXPECT_EQ(second.WaitForExit(), 0);
     EXPECT_NE(second.Output().find("port " + std::to_string(first.port()) + ": Address already in use"),
               std::string::npos)
@@ -62,8 +62,9 @@ TEST(Startup, PortThatIsTakenEndsWithItsReasonAndExitCodeZero)
 
 TEST(Startup, PrivilegedPortAsOrdinaryUser)
 {
+    SKIP_ON_WINDOWS_SERVER("runs the server as another user");
     const TempFolder share;
-    ServerOptions options = NotListening({"path=" + share.path().string(), "port=80"});
+    ServerOptions options = NotListening({"path=" + ServerPath(share.path()), "port=80"});
     options.user = "nobody";
     ServerProcess server(options);
     EXPECT_EQ(server.WaitForExit(), 0);
@@ -80,6 +81,7 @@ TEST(Startup, PortIsReducedToItsLow16Bits)
 
 TEST(Startup, SignalsStopCleanlyAndTheLastLinesReachTheLog)
 {
+    SKIP_ON_WINDOWS_SERVER("signals; WindowsServer.TheNamedStopEventEndsTheRunLikeEsc is its counterpart");
     const TempFolder share;
     for (const int signal : {SIGTERM, SIGINT}) {
         ServerProcess server(Publishing(share.path()));
@@ -88,7 +90,7 @@ TEST(Startup, SignalsStopCleanlyAndTheLastLinesReachTheLog)
         EXPECT_EQ(server.Signal(signal), 0);
         const std::string log = ReadFileText(server.logFile());
         EXPECT_NE(log.find("Program Start\r\n"), std::string::npos) << log;
-        EXPECT_NE(log.find("WARN 127.0.0.1 got 404 File Not Found: " + share.path().string() + "/missing-before-stop\r\n"),
+        EXPECT_NE(log.find("WARN 127.0.0.1 got 404 File Not Found: " + ServerPath(share.path() / "missing-before-stop") + "\r\n"),
                   std::string::npos)
             << log;
     }
@@ -96,6 +98,7 @@ TEST(Startup, SignalsStopCleanlyAndTheLastLinesReachTheLog)
 
 TEST(Startup, EmptiesItsOwnWorkFoldersOnly)
 {
+    SKIP_ON_WINDOWS_SERVER("the work folders are XDG_RUNTIME_DIR ones");
     const TempFolder share;
     const TempFolder outside;
     const TempFolder runtime;
@@ -129,6 +132,7 @@ TEST(Startup, EmptiesItsOwnWorkFoldersOnly)
 
 TEST(Startup, RefusesAPrivateFolderOthersCouldReach)
 {
+    SKIP_ON_WINDOWS_SERVER("the work folders are XDG_RUNTIME_DIR ones with Linux modes");
     const TempFolder share;
     const TempFolder runtime;
     const TempFolder elsewhere;
@@ -150,7 +154,7 @@ TEST(Startup, RefusesAPrivateFolderOthersCouldReach)
         const fs::path folder = runtime.path() / "velmora";
         fs::remove_all(folder);
         c.prepare(folder);
-        ServerOptions options = NotListening({"path=" + share.path().string()});
+        ServerOptions options = NotListening({"path=" + ServerPath(share.path())});
         options.env["XDG_RUNTIME_DIR"] = runtime.path().string();
         ServerProcess server(options);
         const std::optional<int> code = server.WaitForExit();
@@ -163,6 +167,7 @@ TEST(Startup, RefusesAPrivateFolderOthersCouldReach)
 
 TEST(Startup, LogGoesToTheStateFolderWhenTheProgramFolderIsReadOnly)
 {
+    SKIP_ON_WINDOWS_SERVER("runs the server as another user");
     const TempFolder share;
     const TempFolder state;
     ASSERT_EQ(::chown(state.path().c_str(), 65534, 65534), 0);
@@ -193,10 +198,10 @@ TEST(Startup, ClientAddressesOfBothFamilies)
         char buffer[4096];
         while (::read(fd, buffer, sizeof(buffer)) > 0) {
         }
-        EXPECT_TRUE(server.WaitForLog("WARN ::1 got 404 File Not Found: " + share.path().string() + "/v6"));
+        EXPECT_TRUE(server.WaitForLog("WARN ::1 got 404 File Not Found: " + ServerPath(share.path() / "v6")));
     }
     ::close(fd);
-    EXPECT_TRUE(server.WaitForLog("WARN 127.0.0.1 got 404 File Not Found: " + share.path().string() + "/v4"));
+    EXPECT_TRUE(server.WaitForLog("WARN 127.0.0.1 got 404 File Not Found: " + ServerPath(share.path() / "v4")));
 }
 
 }  // namespace

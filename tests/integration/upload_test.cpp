@@ -50,10 +50,11 @@ protected:
         return Request(server_->port(), "POST", target, {{"Content-Type", form.contentType}}, form.body);
     }
 
-    std::string Root() const { return share_.path().string(); }
+    // A path below the published folder as the server's log lines show it.
+    std::string Logged(const std::string& relative) const { return ServerPath(share_.path() / relative); }
     std::string UploadedLine(const std::string& relative) const
     {
-        return "INFO 127.0.0.1 uploaded file: " + Root() + "/" + relative;
+        return "INFO 127.0.0.1 uploaded file: " + Logged(relative);
     }
 
     // The log's messages (without their time) after "Program Start", once last is in the log.
@@ -108,7 +109,7 @@ TEST_F(UploadTest, TakenNamesGetTheNextFreeNumberAndNothingIsReplaced)
     EXPECT_FALSE(fs::exists(outside_.path() / "gone.txt"));  // never written through the dangling link
     EXPECT_EQ(TreeOf(share_.path()).size(), expected.size() + 2);  // and the folder and the link
     // One line per file, in body order, naming the final path.
-    EXPECT_EQ(LogMessagesAfter("uploaded file: " + Root() + "/report(1).pdf"),
+    EXPECT_EQ(LogMessagesAfter("uploaded file: " + Logged("report(1).pdf")),
               (std::vector<std::string>{
                   UploadedLine("holiday(2).jpg"), UploadedLine("a(1).gz"), UploadedLine("README(1)"),
                   UploadedLine("photo(1).jpg"), UploadedLine("gone(1).txt"), UploadedLine("empty.txt"),
@@ -142,12 +143,13 @@ TEST_F(UploadTest, RefusedNamesAreSkippedWhileTheOtherFilesAreSaved)
     EXPECT_TRUE(TreeOf(share_.path().parent_path()).count("evil.txt") == 0);
     const std::vector<std::string> log = LogMessagesAfter(UploadedLine("in/last.txt"));
     ASSERT_EQ(log.size(), refused.size() + 2);
-    EXPECT_EQ(log[1], "ERROR 127.0.0.1 upload failed: " + Root() + "/in/../evil.txt (name not accepted)");
-    EXPECT_EQ(log[4], "ERROR 127.0.0.1 upload failed: " + Root() + "/in/ctl\\x01.txt (name not accepted)");
+    EXPECT_EQ(log[1], "ERROR 127.0.0.1 upload failed: " + Logged("in/../evil.txt") + " (name not accepted)");
+    EXPECT_EQ(log[4], "ERROR 127.0.0.1 upload failed: " + Logged("in/ctl\\x01.txt") + " (name not accepted)");
 }
 
 TEST_F(UploadTest, FileThatCannotBeWrittenFailsAloneAndTheAnswerSaysSo)
 {
+    SKIP_ON_WINDOWS_SERVER("expects Linux error texts and numbers");
     share_.WriteFile("blocker", "a file where a folder would go");
     Start();
     const HttpResponse answer = Post("/", {{"first.txt", "1"}, {"blocker/x.txt", "2"}, {"third.txt", "3"}});
@@ -156,7 +158,7 @@ TEST_F(UploadTest, FileThatCannotBeWrittenFailsAloneAndTheAnswerSaysSo)
     EXPECT_EQ(ReadFileText(share_.path() / "first.txt"), "1");
     EXPECT_EQ(ReadFileText(share_.path() / "third.txt"), "3");
     EXPECT_EQ(ReadFileText(share_.path() / "blocker"), "a file where a folder would go");
-    const std::string failure = "upload failed: " + Root() + "/blocker/x.txt (Not a directory)";
+    const std::string failure = "upload failed: " + Logged("blocker/x.txt") + " (Not a directory)";
     EXPECT_TRUE(server_->WaitForOutput(failure + " (#20)"));
     EXPECT_EQ(LogMessagesAfter(UploadedLine("third.txt")),
               (std::vector<std::string>{UploadedLine("first.txt"), "ERROR 127.0.0.1 " + failure,
@@ -166,12 +168,13 @@ TEST_F(UploadTest, FileThatCannotBeWrittenFailsAloneAndTheAnswerSaysSo)
     const HttpResponse onAFile = Post("/blocker", {{"y.txt", "y"}});
     EXPECT_EQ(onAFile.status, 500);
     EXPECT_EQ(onAFile.body, "a file of that name blocks the folder\r\n");
-    EXPECT_TRUE(server_->WaitForOutput("upload failed: " + Root() + "/blocker/y.txt ("));
+    EXPECT_TRUE(server_->WaitForOutput("upload failed: " + Logged("blocker/y.txt") + " ("));
     EXPECT_EQ(TreeOf(share_.path()).size(), 3u);
 }
 
 TEST_F(UploadTest, OrdinaryUserWritesWhereAllowedAndFailsWhereNot)
 {
+    SKIP_ON_WINDOWS_SERVER("runs the server as another user");
     share_.MakeFolder("open");
     fs::permissions(share_.path() / "open", fs::perms::all);
     ServerOptions options = Publishing(share_.path());
@@ -183,12 +186,13 @@ TEST_F(UploadTest, OrdinaryUserWritesWhereAllowedAndFailsWhereNot)
     EXPECT_EQ(denied.status, 500);
     EXPECT_EQ(denied.body, "no permission to write here\r\n");
     EXPECT_EQ(TreeOf(share_.path()), (std::set<std::string>{"open", "open/mine.txt"}));
-    EXPECT_TRUE(server_->WaitForOutput("upload failed: " + Root() + "/denied.txt (Permission denied) (#13)"))
+    EXPECT_TRUE(server_->WaitForOutput("upload failed: " + Logged("denied.txt") + " (Permission denied) (#13)"))
         << server_->Output();
 }
 
 TEST_F(UploadTest, FullDiskLeavesNoPartialFileAndTheServerGoesOn)
 {
+    SKIP_ON_WINDOWS_SERVER("mounts a small tmpfs");
     const fs::path small = share_.MakeFolder("small");
     if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
         GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
@@ -201,7 +205,7 @@ TEST_F(UploadTest, FullDiskLeavesNoPartialFileAndTheServerGoesOn)
     const HttpResponse full = Post("/small", {{"big.bin", RandomBytes(2 << 20, 1)}});
     EXPECT_EQ(full.status, 500);
     EXPECT_EQ(full.body, "disk full\r\n");
-    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 upload failed: " + Root() + "/small/big.bin (No space left on device)"));
+    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 upload failed: " + Logged("small/big.bin") + " (No space left on device)"));
     EXPECT_TRUE(TreeOf(small).empty());
     // The folders made for a file that did not fit go again; the one holding a saved file stays.
     EXPECT_EQ(Post("/small/new/deep", {{"a/fits.txt", "f"}, {"b/c/big.bin", RandomBytes(2 << 20, 2)}}).status, 500);
@@ -213,6 +217,7 @@ TEST_F(UploadTest, FullDiskLeavesNoPartialFileAndTheServerGoesOn)
 
 TEST_F(UploadTest, PlantedLinksAreNeverWrittenThrough)
 {
+    SKIP_ON_WINDOWS_SERVER("symbolic links made on Linux are no reparse points to wine");
     fs::create_directory_symlink(outside_.path(), share_.path() / "inside");
     fs::create_symlink(outside_.path() / "planted.txt", share_.path() / "planted.txt");
     Start();
@@ -240,7 +245,7 @@ TEST_F(UploadTest, MalformedFormsAre400AndLeaveNothing)
     EXPECT_EQ(Request(server_->port(), "POST", "/", {{"Content-Type", whole.contentType}}, unclosed).status, 400);
     EXPECT_EQ(Post("/", {{std::string(40000, 'h') + ".txt", "long head"}}).status, 400);
     EXPECT_TRUE(TreeOf(share_.path()).empty());
-    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 upload failed: " + Root() + "/cut.txt (the form ended before"));
+    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 upload failed: " + Logged("cut.txt") + " (the form ended before"));
 }
 
 TEST_F(UploadTest, ThousandsOfTinyParts)
@@ -313,6 +318,7 @@ TEST_F(UploadTest, SameNameAtOnceGetsDistinctNamesAndWholeFiles)
 // Broken-off uploads leave no file, no temporary and no descriptor behind.
 TEST_F(UploadTest, UploadsBrokenOffLeaveNothingBehind)
 {
+    SKIP_ON_WINDOWS_SERVER("counts descriptors in /proc");
     Start();
     ASSERT_EQ(Post("/warm", {{"w.txt", "w"}}).status, 200);
     fs::remove_all(share_.path() / "warm");
@@ -337,6 +343,7 @@ TEST_F(UploadTest, UploadsBrokenOffLeaveNothingBehind)
 // before stay, even when empty.
 TEST_F(UploadTest, FoldersMadeForABrokenOffUploadAreRemoved)
 {
+    SKIP_ON_WINDOWS_SERVER("reads open files from /proc");
     share_.MakeFolder("kept");
     Start();
     const velmora::test::FormBody form = MultipartForm({{"sub/deeper/broken.bin", RandomBytes(1 << 20, 5)}});
@@ -419,12 +426,13 @@ TEST_F(UploadTest, FileNameWithANulIsARefusedName)
     EXPECT_EQ(answer.status, 400);
     EXPECT_EQ(answer.body, "name refused\r\n");
     EXPECT_EQ(TreeOf(share_.path()), (std::set<std::string>{"first.txt", "last.txt"}));
-    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 upload failed: " + Root() + "/a\\x00b.txt (name not accepted)"));
+    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 upload failed: " + Logged("a\\x00b.txt") + " (name not accepted)"));
 }
 
 // Reasons of our own are in the server's language, the system's error texts as it gives them.
 TEST_F(UploadTest, ReasonsInChinese)
 {
+    SKIP_ON_WINDOWS_SERVER("expects Linux error texts");
     share_.WriteFile("blocker", "a file");
     ServerOptions options = Publishing(share_.path());
     options.env["LANG"] = "zh_CN.UTF-8";
@@ -435,13 +443,14 @@ TEST_F(UploadTest, ReasonsInChinese)
     const HttpResponse blocked = Post("/", {{"blocker/y.txt", "y"}});
     EXPECT_EQ(blocked.status, 500);
     EXPECT_EQ(blocked.body, "同名文件占用了目录的位置\r\n");
-    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 上传失败: " + Root() + "/../x.txt (文件名不被接受)"));
-    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 上传失败: " + Root() + "/blocker/y.txt (Not a directory)"));
+    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 上传失败: " + Logged("../x.txt") + " (文件名不被接受)"));
+    EXPECT_TRUE(server_->WaitForLog("ERROR 127.0.0.1 上传失败: " + Logged("blocker/y.txt") + " (Not a directory)"));
 }
 
 // Memory, not time: the body streams to the disk and never gathers in memory.
 TEST_F(UploadTest, FiveGibibyteUploadIsSavedWholeWithFlatMemory)
 {
+    SKIP_ON_WINDOWS_SERVER("reads the peak memory from /proc");
     constexpr std::uint64_t kMiB = 1 << 20;
     constexpr std::uint64_t kSize = 5 * 1024 * kMiB;
     Start();

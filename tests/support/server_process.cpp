@@ -73,14 +73,57 @@ std::map<std::string, std::string> CurrentEnvironment()
     return env;
 }
 
-bool HasPortArgument(const std::vector<std::string>& args)
+// An argument starting with "port=", or a blank and "port=" within a whole command line.
+bool HasPortArgument(const std::vector<std::string>& args, bool wholeLine)
 {
     for (const auto& arg : args) {
-        if (arg.rfind("port=", 0) == 0) {
+        if (arg.rfind("port=", 0) == 0 || (wholeLine && arg.find(" port=") != std::string::npos)) {
             return true;
         }
     }
     return false;
+}
+
+// The first "wine" on PATH; execve does not search.
+std::string WineProgram()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const fs::path candidate = fs::path(folder) / "wine";
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return "/usr/bin/wine";
+}
+
+fs::path ServerBinary()
+{
+    if (WindowsServerMode()) {
+        return std::getenv("VELMORA_TEST_WINDOWS_SERVER");
+    }
+    return VELMORA_SERVER_BINARY;
+}
+
+std::vector<char*> NullTerminated(std::vector<std::string>& parts)
+{
+    std::vector<char*> pointers;
+    for (auto& part : parts) {
+        pointers.push_back(part.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string> EnvironmentText(const std::map<std::string, std::string>& env)
+{
+    std::vector<std::string> text;
+    for (const auto& [name, value] : env) {
+        text.push_back(name + "=" + value);
+    }
+    return text;
 }
 
 void GiveTo(const fs::path& path, const std::string& user)
@@ -92,6 +135,58 @@ void GiveTo(const fs::path& path, const std::string& user)
 }
 
 }  // namespace
+
+bool WindowsServerMode()
+{
+    const char* program = std::getenv("VELMORA_TEST_WINDOWS_SERVER");
+    return program != nullptr && *program != '\0';
+}
+
+std::string WindowsPath(const fs::path& path)
+{
+    std::string text = "Z:" + fs::absolute(path).string();
+    for (char& c : text) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return text;
+}
+
+std::string ServerPath(const fs::path& path)
+{
+    return WindowsServerMode() ? WindowsPath(path) : path.string();
+}
+
+fs::path SetStopEventProgram()
+{
+    return VELMORA_SET_STOP_EVENT_PROGRAM;
+}
+
+int RunUnderWine(const std::vector<std::string>& command)
+{
+    std::vector<std::string> parts = {WineProgram()};
+    parts.insert(parts.end(), command.begin(), command.end());
+    std::map<std::string, std::string> env = CurrentEnvironment();
+    env["WINEDEBUG"] = "-all";
+    std::vector<std::string> envText = EnvironmentText(env);
+    std::vector<char*> argv = NullTerminated(parts);
+    std::vector<char*> envp = NullTerminated(envText);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        Fail("fork");
+    }
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 TempFolder::TempFolder()
 {
@@ -168,7 +263,7 @@ std::uint16_t FreePort()
 ServerOptions Publishing(const fs::path& folder, std::vector<std::string> moreArgs)
 {
     ServerOptions options;
-    options.args = {"path=" + folder.string()};
+    options.args = {"path=" + ServerPath(folder)};
     options.args.insert(options.args.end(), moreArgs.begin(), moreArgs.end());
     return options;
 }
@@ -180,9 +275,14 @@ ServerProcess::ServerProcess(ServerOptions options)
 
 void ServerProcess::Start(ServerOptions options)
 {
-    const fs::path binary = binaryFolder() / "velmoraconsole";
-    if (::link(VELMORA_SERVER_BINARY, binary.c_str()) != 0) {
-        fs::copy_file(VELMORA_SERVER_BINARY, binary);
+    const bool windows = WindowsServerMode();
+    if (windows && (options.user || options.terminal || !options.launcher.empty())) {
+        throw std::runtime_error("another user, a terminal or a launcher cannot be given to the Windows program; "
+                                 "skip the test with SKIP_ON_WINDOWS_SERVER");
+    }
+    const fs::path binary = binaryFolder() / (windows ? "velmoraconsole.exe" : "velmoraconsole");
+    if (::link(ServerBinary().c_str(), binary.c_str()) != 0) {
+        fs::copy_file(ServerBinary(), binary);
     }
     fs::permissions(runtimeFolder(), fs::perms(0700));
     if (options.user) {
@@ -193,13 +293,17 @@ void ServerProcess::Start(ServerOptions options)
     }
 
     std::vector<std::string> args = options.args;
-    if (!HasPortArgument(args)) {
+    if (options.windowsCommandLine) {
+        args = {*options.windowsCommandLine};
+    }
+    if (!HasPortArgument(args, options.windowsCommandLine.has_value())) {
         port_ = FreePort();
         args.push_back("port=" + std::to_string(port_));
     } else {
         for (const auto& arg : args) {
-            if (arg.rfind("port=", 0) == 0) {
-                port_ = static_cast<std::uint16_t>(std::atoi(arg.c_str() + 5) & 0xFFFF);
+            const auto at = options.windowsCommandLine ? arg.rfind(" port=") + 1 : 0;
+            if (arg.compare(at, 5, "port=") == 0) {
+                port_ = static_cast<std::uint16_t>(std::atoi(arg.c_str() + at + 5) & 0xFFFF);
             }
         }
     }
@@ -210,6 +314,12 @@ void ServerProcess::Start(ServerOptions options)
     env.erase("VELMORA_PASSWORD");
     env["LANG"] = "C.UTF-8";
     env["XDG_RUNTIME_DIR"] = runtimeFolder().string();
+    if (windows) {
+        env["WINEDEBUG"] = "-all";
+        // A prefix prepared by scripts/wine-test-prefix.sh reads TEMP and TMP from this, so that
+        // servers running side by side never empty each other's session records.
+        env["VELMORA_TEST_TEMP"] = WindowsPath(runtimeFolder());
+    }
     for (const auto& [name, value] : options.env) {
         if (value.empty()) {
             env.erase(name);
@@ -227,23 +337,25 @@ void ServerProcess::Start(ServerOptions options)
         }
     }
     command.insert(command.end(), options.launcher.begin(), options.launcher.end());
-    command.push_back(binary.string());
-    command.insert(command.end(), args.begin(), args.end());
+    if (windows && options.windowsCommandLine) {
+        std::string line = "@velmoraconsole.exe";
+        for (const auto& arg : args) {
+            line += " " + arg;
+        }
+        std::ofstream(binaryFolder() / "run.bat", std::ios::binary) << line << "\r\n";
+        command = {WineProgram(), "cmd", "/c", "run.bat"};
+        throughCommandInterpreter_ = true;
+    } else {
+        if (windows) {
+            command.push_back(WineProgram());
+        }
+        command.push_back(binary.string());
+        command.insert(command.end(), args.begin(), args.end());
+    }
 
-    std::vector<std::string> envText;
-    for (const auto& [name, value] : env) {
-        envText.push_back(name + "=" + value);
-    }
-    std::vector<char*> argv;
-    for (auto& part : command) {
-        argv.push_back(part.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& part : envText) {
-        envp.push_back(part.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<std::string> envText = EnvironmentText(env);
+    std::vector<char*> argv = NullTerminated(command);
+    std::vector<char*> envp = NullTerminated(envText);
 
     int childIn = -1;
     int childOut = -1;
@@ -298,7 +410,8 @@ void ServerProcess::Start(ServerOptions options)
     ::fcntl(output_, F_SETFL, ::fcntl(output_, F_GETFL) | O_NONBLOCK);
 
     if (options.waitUntilListening) {
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        // wine starts its own services first when no other program of the prefix runs.
+        const auto deadline = Clock::now() + std::chrono::seconds(windows ? 90 : 30);
         while (!PortAcceptsConnections(port_)) {
             if (!Running()) {
                 throw std::runtime_error("the server ended before listening; it printed:\n" + Output());
@@ -313,6 +426,11 @@ void ServerProcess::Start(ServerOptions options)
 
 ServerProcess::~ServerProcess()
 {
+    if (throughCommandInterpreter_ && Running()) {
+        // Killing cmd would leave the server it started running.
+        SetStopEvent();
+        WaitForExit();
+    }
     if (Running()) {
         ::kill(pid_, SIGKILL);
         int status = 0;
@@ -423,6 +541,34 @@ int ServerProcess::Signal(int signal, std::chrono::milliseconds timeout)
         return -1;
     }
     return *code;
+}
+
+int ServerProcess::Stop()
+{
+    if (!WindowsServerMode()) {
+        return Signal(SIGTERM);
+    }
+    EXPECT_EQ(SetStopEvent(), 0);
+    const std::optional<int> code = WaitForExit();
+    if (!code) {
+        ADD_FAILURE() << "the server did not end after its stop event";
+        return -1;
+    }
+    return *code;
+}
+
+int ServerProcess::SetStopEvent()
+{
+    if (!fs::exists(SetStopEventProgram())) {
+        ADD_FAILURE() << SetStopEventProgram() << " is missing: configure with -DVELMORA_WINDOWS_SERVER=<exe>";
+        return -1;
+    }
+    return RunUnderWine({WindowsPath(SetStopEventProgram()), WindowsPath(binaryFolder() / "velmoraconsole.exe")});
+}
+
+fs::path ServerProcess::workFolder() const
+{
+    return WindowsServerMode() ? runtimeFolder() : runtimeFolder() / "velmora";
 }
 
 int ServerProcess::OpenDescriptorCount() const

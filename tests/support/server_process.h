@@ -34,6 +34,21 @@ private:
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileText(const fs::path& path);
 
+// Whether the tests run against the Windows program under wine: the environment variable
+// VELMORA_TEST_WINDOWS_SERVER names its velmoraconsole.exe.
+bool WindowsServerMode();
+// A Linux path in the form wine gives programs: drive Z: is "/", separators are "\".
+std::string WindowsPath(const fs::path& path);
+// A path as the server under test is given it and prints it: Windows form in Windows mode.
+std::string ServerPath(const fs::path& path);
+
+// What a Windows program cannot be tested for under wine (other users, signals, /proc, a
+// pseudo-terminal, Linux file systems), and what only Windows refuses.
+#define SKIP_ON_WINDOWS_SERVER(why) \
+    if (::velmora::test::WindowsServerMode()) GTEST_SKIP() << "not on the Windows program: " << (why)
+#define SKIP_UNLESS_WINDOWS_SERVER() \
+    if (!::velmora::test::WindowsServerMode()) GTEST_SKIP() << "Windows program only (VELMORA_TEST_WINDOWS_SERVER)"
+
 struct ServerOptions {
     // Arguments after the program name. "port=" is added with a free port unless one is given.
     std::vector<std::string> args;
@@ -53,13 +68,17 @@ struct ServerOptions {
     fs::path workingFolder;
     // Wait until the port accepts connections.
     bool waitUntilListening = true;
+    // Windows mode: the arguments as one command line that reaches the server unchanged (quotes
+    // and all), through cmd and a batch file; wine would re-quote separate arguments.
+    std::optional<std::string> windowsCommandLine;
 };
 
 // Options that publish folder, with further arguments.
 ServerOptions Publishing(const fs::path& folder, std::vector<std::string> moreArgs = {});
 
 // The real velmoraconsole binary, started on 127.0.0.1 from its own folder (so that its log
-// files are its own), with pipes (or a terminal) for standard input and output.
+// files are its own), with pipes (or a terminal) for standard input and output. In Windows mode
+// the copied .exe runs under wine, its process being the child, with its own temporary folder.
 class ServerProcess {
 public:
     explicit ServerProcess(ServerOptions options = {});
@@ -72,8 +91,10 @@ public:
     // The folder the binary runs from: the log files are here.
     const fs::path& binaryFolder() const { return binaryFolder_.path(); }
     fs::path logFile() const { return binaryFolder() / "log.txt"; }
-    // The private runtime folder given as XDG_RUNTIME_DIR.
+    // The private runtime folder given as XDG_RUNTIME_DIR (in Windows mode: as the temporary folder).
     const fs::path& runtimeFolder() const { return runtimeFolder_.path(); }
+    // Where the server keeps its session records and unfinished uploads.
+    fs::path workFolder() const;
 
     // Sends bytes to the server's standard input (or terminal).
     void Type(const std::string& bytes);
@@ -86,11 +107,18 @@ public:
     // Waits until log.txt contains text; false on time-out.
     bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
+    // Ends the server from outside as the system would (SIGTERM; on Windows the named stop event)
+    // and waits for the end; returns the exit code.
+    int Stop();
     // Sends a signal and waits for the end; returns the exit code (128 + signal if killed).
     int Signal(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Waits for the process to end by itself; nullopt on time-out.
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     bool Running();
+
+    // Windows mode: sets the server's named stop event, as the launcher does to end it; returns
+    // the exit code of the helper (0: set, 2: no such process, 3: the process has no event).
+    int SetStopEvent();
 
     // Number of open file descriptors of the process (from /proc).
     int OpenDescriptorCount() const;
@@ -111,7 +139,13 @@ private:
     int output_ = -1;
     std::string captured_;
     std::optional<int> exitCode_;
+    bool throughCommandInterpreter_ = false;
 };
+
+// Runs a Windows helper program under wine and waits for it; returns its exit code.
+int RunUnderWine(const std::vector<std::string>& command);
+// The stop-event helper: tests/support/windows/set_stop_event.cpp, cross-built.
+fs::path SetStopEventProgram();
 
 // A port on 127.0.0.1 that nothing listens on right now.
 std::uint16_t FreePort();
