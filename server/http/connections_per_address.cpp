@@ -35,7 +35,7 @@ ConnectionsPerAddress::Slot ConnectionsPerAddress::Take(const std::string& addre
     return Slot(this, address);
 }
 
-void ConnectionsPerAddress::Hand(Slot slot, int socket)
+void ConnectionsPerAddress::Hand(Slot slot, SocketNative socket)
 {
     Slot unstarted;  // declared before the lock, so that it is freed after the lock is released
     const std::lock_guard lock(mutex_);
@@ -44,7 +44,7 @@ void ConnectionsPerAddress::Hand(Slot slot, int socket)
     entry = std::move(slot);
 }
 
-ConnectionsPerAddress::Slot ConnectionsPerAddress::Adopt(int socket)
+ConnectionsPerAddress::Slot ConnectionsPerAddress::Adopt(SocketNative socket)
 {
     const std::lock_guard lock(mutex_);
     const auto found = handed_.find(socket);
@@ -56,7 +56,7 @@ ConnectionsPerAddress::Slot ConnectionsPerAddress::Adopt(int socket)
     return slot;
 }
 
-void ConnectionsPerAddress::Refused(int socket)
+void ConnectionsPerAddress::Refused(SocketNative socket)
 {
     Adopt(socket);  // the slot handed back is freed at once
 }

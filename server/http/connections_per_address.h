@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/network.h"
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -42,11 +44,11 @@ public:
     // of its own (Adopt), or closes it without a word when it cannot: a slot still waiting
     // here when the same socket number is handed over again belongs to such a connection
     // and is freed then.
-    void Hand(Slot slot, int socket);
+    void Hand(Slot slot, SocketNative socket);
     // The library starts serving the connection on socket: its slot, to keep until it closes.
-    Slot Adopt(int socket);
+    Slot Adopt(SocketNative socket);
     // The library refused the connection on socket at once: frees its slot.
-    void Refused(int socket);
+    void Refused(SocketNative socket);
 
 private:
     void Free(const std::string& address) noexcept;
@@ -54,5 +56,5 @@ private:
     const unsigned limit_;
     std::mutex mutex_;
     std::unordered_map<std::string, unsigned> open_;
-    std::unordered_map<int, Slot> handed_;
+    std::unordered_map<SocketNative, Slot> handed_;
 };

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "unique_fd.h"
+#include "platform/unique_handle.h"
 
 #include <cstdint>
 
 // A listening TCP socket on every local address: IPv6 with IPv4 on the same socket, or IPv4
 // alone where the system has no IPv6. Throws ListenError naming the port and the reason,
 // e.g. "port 80: Permission denied".
-UniqueFd OpenListeningSocket(std::uint16_t port);
+SocketHandle OpenListeningSocket(std::uint16_t port);

@@ -2,6 +2,7 @@
 // connections: each is answered as usual or refused with 431 (414 for a long request line),
 // never met with a connection closed without an answer.
 #include "http_client.h"
+#include "multipart.h"
 #include "server_process.h"
 
 #include <gtest/gtest.h>
@@ -81,17 +82,36 @@ std::string ReadOneAnswer(Connection& connection)
 }
 
 // How the connection that carries the head begins: new, or kept alive after a browser's
-// request that the server keeps with its small block of memory, or with its large one.
-enum class Opening { New, AfterSmallHead, AfterLargeHead };
+// request that the server keeps with its small block of memory, or with its large one, or
+// after an upload, which the server reads through a block larger still.
+enum class Opening { New, AfterSmallHead, AfterLargeHead, AfterUpload };
+
+// An upload of 100 KB into the published folder on a kept-alive connection.
+std::string UploadRequest()
+{
+    const FormBody form = MultipartForm({{"up.bin", std::string(100000, 'u')}});
+    return "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: " + form.contentType
+        + "\r\nContent-Length: " + std::to_string(form.body.size()) + "\r\n\r\n" + form.body;
+}
+
+std::string FirstRequest(Opening opening)
+{
+    switch (opening) {
+    case Opening::AfterSmallHead:
+        return HeadOfSize(Shape::ManyLines, 600, true);
+    case Opening::AfterLargeHead:
+        return HeadOfSize(Shape::Cookies, 5000, true);
+    default:
+        return UploadRequest();
+    }
+}
 
 // Everything received for bytes, sent as the last request of a connection opened that way.
 std::string Ask(std::uint16_t port, Opening opening, const std::string& bytes)
 {
     Connection connection(port);
     if (opening != Opening::New) {
-        const std::string first = opening == Opening::AfterSmallHead ? HeadOfSize(Shape::ManyLines, 600, true)
-                                                                     : HeadOfSize(Shape::Cookies, 5000, true);
-        connection.Send(first);
+        connection.Send(FirstRequest(opening));
         const std::string answer = ReadOneAnswer(connection);
         if (StatusOf(answer) != 200) {
             return "first request: " + answer;
@@ -157,6 +177,23 @@ TEST_F(RequestHead, EverySizeIsAnsweredOrRefusedWith431)
             } else {
                 ASSERT_TRUE(status == 200 || status == 431) << where << ": " << raw.substr(0, 200);
             }
+        }
+    }
+    EXPECT_TRUE(server_.Running());
+}
+
+// A later head on an upload's connection has the room of a large first head, no more, though
+// the connection's block of memory is larger: the same head gets the same answer on both.
+TEST_F(RequestHead, HeadsAfterAnUploadAreJudgedAsOnANewConnection)
+{
+    for (const Shape shape : {Shape::OneLine, Shape::ManyLines, Shape::Cookies}) {
+        for (const std::size_t size : {2000UL, 12000UL, 16000UL, 17000UL, 20000UL, 30000UL, kMaxHead, kMaxHead + 1}) {
+            const std::string head = HeadOfSize(shape, size);
+            const int onNew = StatusOf(Ask(server_.port(), Opening::New, head));
+            const std::string afterUpload = Ask(server_.port(), Opening::AfterUpload, head);
+            ASSERT_TRUE(onNew == 200 || onNew == 431) << size;
+            EXPECT_EQ(StatusOf(afterUpload), onNew)
+                << "shape " << static_cast<int>(shape) << ", head of " << size << ": " << afterUpload.substr(0, 200);
         }
     }
     EXPECT_TRUE(server_.Running());

@@ -1,7 +1,6 @@
 // Folders, stop requests and limits on Linux. The terminal side is in terminal_linux.cpp.
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/network.h"
 #include "platform/process.h"
 #include "platform/random.h"
 
@@ -13,8 +12,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/tcp.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -189,22 +186,4 @@ std::size_t RaiseDescriptorLimit()
         ::getrlimit(RLIMIT_NOFILE, &limit);
     }
     return limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : static_cast<std::size_t>(limit.rlim_cur);
-}
-
-bool PeerHasClosed(int socket)
-{
-    pollfd peer{socket, POLLRDHUP, 0};
-    return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
-
-std::optional<std::uint64_t> BytesWrittenTo(int socket)
-{
-    tcp_info info{};
-    socklen_t size = sizeof(info);
-    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
-        || size < offsetof(tcp_info, tcpi_bytes_retrans) + sizeof(info.tcpi_bytes_retrans)) {
-        return std::nullopt;
-    }
-    // Sent once (a retransmission counts in both), plus written but not sent yet: one snapshot.
-    return info.tcpi_bytes_sent - info.tcpi_bytes_retrans + info.tcpi_notsent_bytes;
 }
