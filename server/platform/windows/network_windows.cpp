@@ -198,6 +198,13 @@ std::size_t BytesWaiting(SocketNative socket)
     return ::ioctlsocket(Native(socket), FIONREAD, &waiting) == 0 ? waiting : 0;
 }
 
+// Whether a waiter keeps the socket back: not more than its mark has arrived yet.
+bool IsHeld(SocketNative socket)
+{
+    const std::size_t mark = MarkOf(socket);
+    return mark > 0 && BytesWaiting(socket) <= mark;
+}
+
 bool IsClosed(short events)
 {
     return (events & (POLLHUP | POLLERR)) != 0;
@@ -294,8 +301,8 @@ void SocketWaiter::Wake()
     ::send(Native(parts_->wake.get()), &wake, 1, 0);
 }
 
-// A socket whose mark is not passed yet is polled for its end only and looked at again every
-// kMarkRecheck: polled for reading, it would wake the waiter at once, again and again.
+// A socket that has not passed its mark yet is left out of the poll, which would report it
+// readable at once, again and again, and looked at again every kMarkRecheck instead.
 bool SocketWaiter::Wait(std::span<const SocketNative> sockets, std::span<SocketEvents> events,
                         std::chrono::milliseconds timeout)
 {
@@ -303,29 +310,23 @@ bool SocketWaiter::Wait(std::span<const SocketNative> sockets, std::span<SocketE
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::fill(events.begin(), events.end(), SocketEvents{});
     for (;;) {
-        parts.polled.clear();
+        parts.polled.assign(1, {Native(parts.wake.get()), POLLRDNORM, 0});
         parts.owner.clear();
         parts.held.clear();
-        parts.polled.push_back({Native(parts.wake.get()), POLLRDNORM, 0});
-        bool marked = false;
         for (std::size_t i = 0; i < sockets.size() && i < events.size(); ++i) {
             if (sockets[i] == SocketHandle::kNone) {
                 continue;
             }
-            const std::size_t mark = MarkOf(sockets[i]);
-            const bool held = mark > 0 && BytesWaiting(sockets[i]) <= mark;
-            if (held) {
+            if (IsHeld(sockets[i])) {
                 parts.held.push_back(i);
-                marked = true;
+            } else {
+                parts.polled.push_back({Native(sockets[i]), POLLRDNORM, 0});
+                parts.owner.push_back(i);
             }
-            parts.polled.push_back({Native(sockets[i]), static_cast<short>(held ? 0 : POLLRDNORM), 0});
-            parts.owner.push_back(i);
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        const auto slice = std::max(std::chrono::milliseconds(0), marked ? std::min(left, kMarkRecheck) : left);
-        const int ready = ::WSAPoll(parts.polled.data(), static_cast<ULONG>(parts.polled.size()),
-                                    static_cast<INT>(slice.count()));
-        if (ready < 0) {
+        const auto slice = std::max(std::chrono::milliseconds(0), parts.held.empty() ? left : std::min(left, kMarkRecheck));
+        if (::WSAPoll(parts.polled.data(), static_cast<ULONG>(parts.polled.size()), static_cast<INT>(slice.count())) < 0) {
             return false;
         }
         if (parts.polled[0].revents != 0) {
@@ -334,16 +335,12 @@ bool SocketWaiter::Wait(std::span<const SocketNative> sockets, std::span<SocketE
         bool any = false;
         for (std::size_t j = 1; j < parts.polled.size(); ++j) {
             const short got = parts.polled[j].revents;
-            SocketEvents& found = events[parts.owner[j - 1]];
-            found.readable = (got & POLLRDNORM) != 0;
-            found.closed = IsClosed(got);
-            any = any || found.Any();
+            events[parts.owner[j - 1]] = {.readable = (got & POLLRDNORM) != 0, .closed = IsClosed(got)};
+            any = any || got != 0;
         }
         for (const std::size_t i : parts.held) {
-            if (BytesWaiting(sockets[i]) > MarkOf(sockets[i])) {
-                events[i].readable = true;
-                any = true;
-            }
+            events[i] = {.readable = !IsHeld(sockets[i]), .closed = PeerHasClosed(sockets[i])};
+            any = any || events[i].Any();
         }
         if (any || slice >= left) {
             return false;
