@@ -68,18 +68,23 @@ std::string Refusal(const char* what, const std::wstring& path, DWORD error)
 std::string PreparePrivateFolder(std::string* error)
 {
     std::wstring temp(MAX_PATH + 1, L'\0');
-    const DWORD length = ::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+    DWORD length = ::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
     if (length == 0 || length >= temp.size()) {
         *error = "cannot find the temporary folder: " + MessageOf(::GetLastError());
         return "";
     }
-    temp.resize(length - 1);  // without its final "\", which would look through a link
+    // Without its final "\", which would look through a link; a drive's root keeps it ("C:" is
+    // the current folder of that drive).
+    if (length > 1 && temp[length - 2] != L':') {
+        --length;
+    }
+    temp.resize(length);
     DWORD code = ERROR_SUCCESS;
     if (!IsPlainFolder(temp, &code)) {
         *error = Refusal("temporary folder", temp, code);
         return "";
     }
-    const std::wstring folder = temp + L"\\velmora";
+    const std::wstring folder = (temp.back() == L'\\' ? temp : temp + L'\\') + L"velmora";
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         *error = "cannot create the private folder " + Utf8(folder) + ": " + MessageOf(::GetLastError());
         return "";
