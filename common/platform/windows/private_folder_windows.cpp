@@ -1,0 +1,97 @@
+// The private folder on Windows: "velmora" in the user's temporary folder, which Windows keeps
+// per user; refused when either is a reparse point (a link or a junction), which could lead
+// somewhere others can read or plant files.
+#include "private_folder.h"
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string Utf8(std::wstring_view wide)
+{
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
+                              nullptr);
+    }
+    return text;
+}
+
+std::string MessageOf(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length > 0 ? Utf8(std::wstring_view(text, length)) : "";
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(code) : message;
+}
+
+// Opens the folder itself, never what a reparse point leads to, and tells whether it is a
+// plain folder; the attributes come from the open handle, so nothing can swap it in between.
+bool IsPlainFolder(const std::wstring& path, DWORD* error)
+{
+    const HANDLE folder = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        *error = ::GetLastError();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(folder, &info) != 0;
+    *error = known ? ERROR_SUCCESS : ::GetLastError();
+    ::CloseHandle(folder);
+    return known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+        && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+std::string Refusal(const char* what, const std::wstring& path, DWORD error)
+{
+    if (error != ERROR_SUCCESS) {
+        return std::string("cannot use the ") + what + " " + Utf8(path) + ": " + MessageOf(error);
+    }
+    return std::string("refusing the ") + what + " " + Utf8(path) + ": it is not a plain folder";
+}
+
+}  // namespace
+
+std::string PreparePrivateFolder(std::string* error)
+{
+    std::wstring temp(MAX_PATH + 1, L'\0');
+    DWORD length = ::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+    if (length == 0 || length >= temp.size()) {
+        *error = "cannot find the temporary folder: " + MessageOf(::GetLastError());
+        return "";
+    }
+    // Without its final "\", which would look through a link; a drive's root keeps it ("C:" is
+    // the current folder of that drive).
+    if (length > 1 && temp[length - 2] != L':') {
+        --length;
+    }
+    temp.resize(length);
+    DWORD code = ERROR_SUCCESS;
+    if (!IsPlainFolder(temp, &code)) {
+        *error = Refusal("temporary folder", temp, code);
+        return "";
+    }
+    const std::wstring folder = (temp.back() == L'\\' ? temp : temp + L'\\') + L"velmora";
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        *error = "cannot create the private folder " + Utf8(folder) + ": " + MessageOf(::GetLastError());
+        return "";
+    }
+    if (!IsPlainFolder(folder, &code)) {
+        *error = Refusal("private folder", folder, code);
+        return "";
+    }
+    return Utf8(folder) + "\\";
+}
