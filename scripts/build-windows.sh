@@ -182,7 +182,7 @@ check_imports() {
     while read -r dll; do
         case "${dll,,}" in
             kernel32.dll | user32.dll | advapi32.dll | ws2_32.dll | bcrypt.dll | winhttp.dll | \
-                shell32.dll | ole32.dll | shlwapi.dll | iphlpapi.dll | msvcrt.dll | ucrtbase.dll | \
+                shell32.dll | ole32.dll | ntdll.dll | shlwapi.dll | iphlpapi.dll | msvcrt.dll | ucrtbase.dll | \
                 api-ms-win-*.dll) ;;
             *) foreign+=("$dll") ;;
         esac

@@ -1060,3 +1060,43 @@ void RemoveFile(const FolderHandle& folder, const std::string& name) noexcept
 {
     DeleteEntry(NativeOf(folder), name, false);
 }
+
+bool CreateFolder(const std::string& path)
+{
+    const std::optional<std::wstring> wide = WideFromUtf8(path);
+    return wide && ::CreateDirectoryW(wide->c_str(), nullptr) != 0;
+}
+
+// Append-only access: every write lands at the end, whoever else appends meanwhile.
+FileHandle OpenFileForAppending(const std::string& path)
+{
+    const std::optional<std::wstring> wide = WideFromUtf8(path);
+    if (!wide) {
+        return FileHandle();
+    }
+    const HANDLE file = ::CreateFileW(wide->c_str(), FILE_APPEND_DATA | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    return FileHandle(reinterpret_cast<std::intptr_t>(file));
+}
+
+void TruncateFile(const FileHandle& file, std::uint64_t size) noexcept
+{
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    ::SetFileInformationByHandle(NativeOf(file), FileEndOfFileInfo, &end, sizeof(end));
+}
+
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    const std::optional<std::wstring> wideFrom = WideFromUtf8(from);
+    const std::optional<std::wstring> wideTo = WideFromUtf8(to);
+    return wideFrom && wideTo && ::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void RemoveFile(const std::string& path) noexcept
+{
+    if (const std::optional<std::wstring> wide = WideFromUtf8(path)) {
+        ::DeleteFileW(wide->c_str());
+    }
+}

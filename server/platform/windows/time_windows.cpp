@@ -30,9 +30,7 @@ std::optional<LocalTime> ToLocalTime(std::time_t moment)
 TimeZone CurrentTimeZone()
 {
     TimeZone zone;
-    long west = 0;
-    ::_get_timezone(&west);
-    zone.standardOffset = -west;
+    zone.standardOffset = -_timezone;
     zone.name = ::_tzname[0] != nullptr ? ::_tzname[0] : "";
     zone.summerName = ::_tzname[1] != nullptr ? ::_tzname[1] : "";
     return zone;
