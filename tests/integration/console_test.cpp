@@ -3,7 +3,7 @@
 #include "http_client.h"
 #include "local_address.h"
 #include "server_process.h"
-#include "unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <fcntl.h>
 #include <signal.h>

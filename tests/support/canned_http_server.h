@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "program/texts.h"
 #include "program/update_check.h"
 #include "server_process.h"
-#include "unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
