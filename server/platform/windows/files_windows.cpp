@@ -5,6 +5,7 @@
 #include "platform/random.h"
 
 #include "platform/windows/wide_text.h"
+#include "private_folder.h"
 #include "program/settings.h"
 
 #include <windows.h>
@@ -661,11 +662,6 @@ std::optional<std::string> LocalAppDataFolder()
     return folder && !folder->empty() ? folder : std::nullopt;
 }
 
-std::string MessageOf(DWORD code)
-{
-    return SystemErrorCategory().message(static_cast<int>(code));
-}
-
 }  // namespace
 
 std::string CurrentFolder()
@@ -698,34 +694,12 @@ std::vector<std::string> LogFolderCandidates()
 
 std::string PreparePrivateFolder()
 {
-    std::wstring temp(MAX_PATH + 1, L'\0');
-    const DWORD length = ::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
-    if (length == 0 || length >= temp.size()) {
-        throw StartupError("cannot find the temporary folder: " + MessageOf(::GetLastError()));
+    std::string error;
+    std::string folder = PreparePrivateFolder(&error);
+    if (folder.empty()) {
+        throw StartupError(error);
     }
-    temp.resize(length);
-    const std::string tempFolder = Utf8FromWide(temp).value_or("");
-    if (tempFolder.empty()) {
-        throw StartupError("cannot use the temporary folder: its name is not Unicode");
-    }
-    const Opened tempOpened = OpenPath(tempFolder, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                                       FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-    if (!tempOpened) {
-        throw StartupError("cannot use the temporary folder " + tempFolder + ": " + MessageOf(tempOpened.Error()));
-    }
-    if (IsReparsePoint(NativeOf(tempOpened.handle))) {
-        throw StartupError("refusing the temporary folder " + tempFolder + ": it is a link");
-    }
-    const std::string folder = WithSeparator(tempFolder) + "velmora";
-    const Opened opened = OpenPath(folder, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN_IF,
-                                   FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-    if (!opened) {
-        throw StartupError("cannot create the private folder " + folder + ": " + MessageOf(opened.Error()));
-    }
-    if (IsReparsePoint(NativeOf(opened.handle))) {
-        throw StartupError("refusing the private folder " + folder + ": it is not a plain folder");
-    }
-    return folder + "\\";
+    return folder;
 }
 
 void EmptyWorkFolder(const std::string& folder)
