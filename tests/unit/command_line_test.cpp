@@ -88,12 +88,33 @@ TEST(CommandLine, PasswordFromTheEnvironmentUnlessGiven)
 
 TEST(CommandLine, FinalFolder)
 {
-    EXPECT_EQ(FinalServeFolder(".", "/home/anna"), "/home/anna");
-    EXPECT_EQ(FinalServeFolder("/srv/share/", "/cwd"), "/srv/share");
-    EXPECT_EQ(FinalServeFolder("/srv/share//", "/cwd"), "/srv/share/");  // only one is removed
-    EXPECT_EQ(FinalServeFolder("/", "/cwd"), "/");
-    EXPECT_EQ(FinalServeFolder("./", "/cwd"), ".");
-    EXPECT_EQ(FinalServeFolder("share", "/cwd"), "share");
+    struct Case {
+        std::string folder;
+        std::string current;
+        std::string final;
+    };
+#ifdef _WIN32
+    const std::vector<Case> cases = {
+        {".", "C:\\Users\\anna", "C:\\Users\\anna"},
+        {"D:\\Music\\", "C:\\cwd", "D:\\Music"},
+        {"D:\\Music\\\\", "C:\\cwd", "D:\\Music\\"},  // only one is removed
+        {"\\", "C:\\cwd", "\\"},
+        {"D:/Music/", "C:\\cwd", "D:/Music/"},  // "/" is not the separator shown
+        {"share", "C:\\cwd", "share"},
+    };
+#else
+    const std::vector<Case> cases = {
+        {".", "/home/anna", "/home/anna"},
+        {"/srv/share/", "/cwd", "/srv/share"},
+        {"/srv/share//", "/cwd", "/srv/share/"},  // only one is removed
+        {"/", "/cwd", "/"},
+        {"./", "/cwd", "."},
+        {"share", "/cwd", "share"},
+    };
+#endif
+    for (const Case& c : cases) {
+        EXPECT_EQ(FinalServeFolder(c.folder, c.current), c.final) << c.folder;
+    }
 }
 
 }  // namespace
