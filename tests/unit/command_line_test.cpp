@@ -4,6 +4,14 @@
 
 namespace {
 
+// The default port: 80 where any program may listen on it, 8080 on Linux, where ports below
+// 1024 need privileges.
+#ifdef _WIN32
+constexpr std::int32_t kDefaultPort = 80;
+#else
+constexpr std::int32_t kDefaultPort = 8080;
+#endif
+
 TEST(CommandLine, ReadsTheFourKeys)
 {
     struct Case {
@@ -14,13 +22,13 @@ TEST(CommandLine, ReadsTheFourKeys)
         std::string password;
     };
     const std::vector<Case> cases = {
-        {{}, ".", 8080, "", ""},
+        {{}, ".", kDefaultPort, "", ""},
         {{"path=/srv/share", "port=9000"}, "/srv/share", 9000, "", ""},
-        {{"path=A", "path=B"}, "B", 8080, "", ""},                       // the last one wins
+        {{"path=A", "path=B"}, "B", kDefaultPort, "", ""},                       // the last one wins
         {{"Path=/x", "PORT=1", "port=080"}, ".", 80, "", ""},            // prefixes are case-sensitive
         {{"user=anna", "password=a b", "junk", "port=+81"}, ".", 81, "anna", "a b"},
-        {{"user=", "password=pw"}, ".", 8080, "", "pw"},                 // empty user is allowed
-        {{"path=\"quoted\""}, "\"quoted\"", 8080, "", ""},               // quotes are not removed
+        {{"user=", "password=pw"}, ".", kDefaultPort, "", "pw"},                 // empty user is allowed
+        {{"path=\"quoted\""}, "\"quoted\"", kDefaultPort, "", ""},               // quotes are not removed
         {{"port=70000"}, ".", 70000, "", ""},
         {{"port=-1"}, ".", -1, "", ""},
     };
