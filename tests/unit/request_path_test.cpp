@@ -20,7 +20,7 @@ TEST(RequestPath, DecodesAndConfines)
         std::optional<std::string> decoded;
     };
     const std::optional<std::string> refused;
-    const auto notOnWindows = [](std::string decoded) -> std::optional<std::string> {
+    const auto notOnWindows = []([[maybe_unused]] std::string decoded) -> std::optional<std::string> {
 #ifdef _WIN32
         return std::nullopt;
 #else

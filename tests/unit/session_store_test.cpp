@@ -120,7 +120,7 @@ TEST_F(SessionStoreTest, ValuesThatAreNoLiveIdTouchNoFile)
     const std::string before = Record(id);
     for (const std::string& value : std::vector<std::string>{"", "../" + id, "../../../../../../../../../etc/passwd",
                                     "6F9619FG-8B86-D011-B42D-00C04FC964FF", "6F9619FF-8B86-D011-B42D-00C04FC964FF",
-                                    id + " ", "." + id.substr(1)}) {
+                                    id + " ", std::string(".").append(id, 1)}) {
         EXPECT_FALSE(store_->Resume(value)) << value;
     }
     EXPECT_EQ(Files(), std::set<std::string>{id});
