@@ -23,7 +23,7 @@ export WINEDEBUG=-all WINEPREFIX=$cache/wine DISPLAY=
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 cmake make pkg-config
           zip dpkg-dev libgtest-dev ca-certificates)
 if [ "$tests" = ON ]; then
-    packages+=(curl)
+    packages+=(curl locales)
 fi
 
 install_missing_packages() {
@@ -176,6 +176,12 @@ prepare_wine() {
     wineserver -w
 }
 
+# Wine takes the system language from the locale: a Chinese test needs zh_CN.UTF-8 generated.
+prepare_chinese_locale() {
+    locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8' && return
+    localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+}
+
 # Only Windows' own DLLs may be imported: anything else would have to travel with the program.
 check_imports() {
     local exe=$1 dll foreign=()
@@ -216,6 +222,10 @@ cmake --build "$build" -j "$(nproc)"
 check_imports "$build/server/velmoraconsole.exe"
 if [ "$tests" = ON ]; then
     prepare_wine
-    (cd "$build" && ctest --output-on-failure)
+    prepare_chinese_locale
+    # One wineserver for all the test programs, so that each does not start its own; it ends by
+    # itself a little after the last one.
+    wineserver -p10 2>/dev/null || true  # one may run already
+    (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 fi
 package

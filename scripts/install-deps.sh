@@ -16,6 +16,8 @@ if [ "${1:-}" = --tests ]; then
     packages+=(libgtest-dev curl wget chromium nodejs zbar-tools desktop-file-utils "${fuzz[@]}")
     # The Windows program's integration tests: its cross-compiler and wine to run it.
     packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+    # The Windows unit tests in Chinese: wine takes the language from the zh_CN locale.
+    packages+=(locales)
 elif [ "${1:-}" = --fuzz ]; then
     packages+=("${fuzz[@]}")
 fi

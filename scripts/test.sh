@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: in a normal build (there also
-# the integration tests of what differs on Windows against the Windows program under wine) and
-# under AddressSanitizer + UndefinedBehaviorSanitizer; then runs every fuzz target briefly.
+# Installs what is missing, runs the Windows unit tests under wine, then builds and runs every
+# test twice: in a normal build (there also the integration tests of what differs on Windows
+# against the Windows program under wine) and under AddressSanitizer +
+# UndefinedBehaviorSanitizer; then runs every fuzz target briefly.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh" --tests
@@ -13,7 +14,7 @@ run_tests() {
     (cd "$folder" && ctest --output-on-failure -j "$(nproc)" --timeout 600)
 }
 
-bash "$top/scripts/build-windows.sh"
+bash "$top/scripts/build-windows.sh" --tests
 run_tests "$top/build" -DVELMORA_WINDOWS_SERVER="$top/build-windows/server/velmoraconsole.exe"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_tests "$top/build-sanitize" -DVELMORA_SANITIZE=ON

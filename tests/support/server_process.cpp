@@ -188,62 +188,6 @@ int RunUnderWine(const std::vector<std::string>& command)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TempFolder::TempFolder()
-{
-    // Under the system's temporary folder, which every user can pass through: a server run as
-    // another user must reach its binary and the published files, wherever the build is.
-    const fs::path base = fs::temp_directory_path() / ("velmora-tests-" + std::to_string(::getuid()));
-    fs::create_directories(base);
-    fs::permissions(base, fs::perms(0755));
-    std::string pattern = (base / "t-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        Fail("mkdtemp");
-    }
-    path_ = pattern;
-    // Readable by other users, so that a server run as another user can reach it.
-    fs::permissions(path_, fs::perms(0755));
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code error;
-    // Folders a test made unreadable must not stop the clean-up.
-    for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, error);
-         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_directory(error) && !it->is_symlink(error)) {
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-        }
-    }
-    fs::remove_all(path_, error);
-}
-
-fs::path TempFolder::WriteFile(const fs::path& relative, const std::string& content) const
-{
-    const fs::path path = path_ / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-    return path;
-}
-
-fs::path TempFolder::MakeFolder(const fs::path& relative) const
-{
-    const fs::path path = path_ / relative;
-    fs::create_directories(path);
-    return path;
-}
-
-std::string ReadFileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::uint16_t FreePort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "temp_folder.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,26 +15,6 @@
 namespace velmora::test {
 
 namespace fs = std::filesystem;
-
-// A fresh temporary folder, removed with everything in it at the end of the test.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-    // Creates a file (and its parent folders) with the given content; returns its path.
-    fs::path WriteFile(const fs::path& relative, const std::string& content = "") const;
-    fs::path MakeFolder(const fs::path& relative) const;
-
-private:
-    fs::path path_;
-};
-
-// Reads a whole file; empty when it cannot be read.
-std::string ReadFileText(const fs::path& path);
 
 // Whether the tests run against the Windows program under wine: the environment variable
 // VELMORA_TEST_WINDOWS_SERVER names its velmoraconsole.exe.

@@ -4,6 +4,14 @@
 
 namespace {
 
+// The default port: 80 where any program may listen on it, 8080 on Linux, where ports below
+// 1024 need privileges.
+#ifdef _WIN32
+constexpr std::int32_t kDefaultPort = 80;
+#else
+constexpr std::int32_t kDefaultPort = 8080;
+#endif
+
 TEST(CommandLine, ReadsTheFourKeys)
 {
     struct Case {
@@ -14,13 +22,13 @@ TEST(CommandLine, ReadsTheFourKeys)
         std::string password;
     };
     const std::vector<Case> cases = {
-        {{}, ".", 8080, "", ""},
+        {{}, ".", kDefaultPort, "", ""},
         {{"path=/srv/share", "port=9000"}, "/srv/share", 9000, "", ""},
-        {{"path=A", "path=B"}, "B", 8080, "", ""},                       // the last one wins
+        {{"path=A", "path=B"}, "B", kDefaultPort, "", ""},                       // the last one wins
         {{"Path=/x", "PORT=1", "port=080"}, ".", 80, "", ""},            // prefixes are case-sensitive
         {{"user=anna", "password=a b", "junk", "port=+81"}, ".", 81, "anna", "a b"},
-        {{"user=", "password=pw"}, ".", 8080, "", "pw"},                 // empty user is allowed
-        {{"path=\"quoted\""}, "\"quoted\"", 8080, "", ""},               // quotes are not removed
+        {{"user=", "password=pw"}, ".", kDefaultPort, "", "pw"},                 // empty user is allowed
+        {{"path=\"quoted\""}, "\"quoted\"", kDefaultPort, "", ""},               // quotes are not removed
         {{"port=70000"}, ".", 70000, "", ""},
         {{"port=-1"}, ".", -1, "", ""},
     };
@@ -88,12 +96,33 @@ TEST(CommandLine, PasswordFromTheEnvironmentUnlessGiven)
 
 TEST(CommandLine, FinalFolder)
 {
-    EXPECT_EQ(FinalServeFolder(".", "/home/anna"), "/home/anna");
-    EXPECT_EQ(FinalServeFolder("/srv/share/", "/cwd"), "/srv/share");
-    EXPECT_EQ(FinalServeFolder("/srv/share//", "/cwd"), "/srv/share/");  // only one is removed
-    EXPECT_EQ(FinalServeFolder("/", "/cwd"), "/");
-    EXPECT_EQ(FinalServeFolder("./", "/cwd"), ".");
-    EXPECT_EQ(FinalServeFolder("share", "/cwd"), "share");
+    struct Case {
+        std::string folder;
+        std::string current;
+        std::string final;
+    };
+#ifdef _WIN32
+    const std::vector<Case> cases = {
+        {".", "C:\\Users\\anna", "C:\\Users\\anna"},
+        {"D:\\Music\\", "C:\\cwd", "D:\\Music"},
+        {"D:\\Music\\\\", "C:\\cwd", "D:\\Music\\"},  // only one is removed
+        {"\\", "C:\\cwd", "\\"},
+        {"D:/Music/", "C:\\cwd", "D:/Music/"},  // "/" is not the separator shown
+        {"share", "C:\\cwd", "share"},
+    };
+#else
+    const std::vector<Case> cases = {
+        {".", "/home/anna", "/home/anna"},
+        {"/srv/share/", "/cwd", "/srv/share"},
+        {"/srv/share//", "/cwd", "/srv/share/"},  // only one is removed
+        {"/", "/cwd", "/"},
+        {"./", "/cwd", "."},
+        {"share", "/cwd", "share"},
+    };
+#endif
+    for (const Case& c : cases) {
+        EXPECT_EQ(FinalServeFolder(c.folder, c.current), c.final) << c.folder;
+    }
 }
 
 }  // namespace

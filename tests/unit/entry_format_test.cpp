@@ -99,6 +99,9 @@ TEST(SizeInMegabytes, RoundsToOneDecimalWithTiesToEvenAndNeverShowsZero)
     }
 }
 
+#ifndef _WIN32
+// The zone is set the POSIX way, by TZ with summer-time rules, which Windows' C runtime does
+// not read.
 // Dates are local time: the fixture pins the zone and puts the previous one back.
 class FormatEntryTimeTest : public ::testing::Test {
 protected:
@@ -183,5 +186,7 @@ TEST_F(FormatEntryTimeTest, DaysAroundSummerTimeAndAZoneChange)
     UseZone("UTC");
     EXPECT_EQ(FormatEntryTime(Utc(2024, 4, 1, 10, 0, 0)), "2024-04-01 10:00:00");
 }
+
+#endif
 
 }  // namespace

@@ -20,6 +20,13 @@ TEST(RequestPath, DecodesAndConfines)
         std::optional<std::string> decoded;
     };
     const std::optional<std::string> refused;
+    const auto notOnWindows = []([[maybe_unused]] std::string decoded) -> std::optional<std::string> {
+#ifdef _WIN32
+        return std::nullopt;
+#else
+        return decoded;
+#endif
+    };
     const std::vector<Case> cases = {
         {"", ""},
         {"/Photos%202024", "/Photos 2024"},
@@ -28,9 +35,10 @@ TEST(RequestPath, DecodesAndConfines)
         {"/%E4%B8%AD", "/\xE4\xB8\xAD"},
         {"/%e4%b8%ad", "/\xE4\xB8\xAD"},
         {"/a%2Fb", "/a/b"},
-        {"/./x", "/./x"},
-        {"/...", "/..."},
-        {"/..x/x..", "/..x/x.."},
+        // a "." segment and names ending in "." are trimmed by Windows: they name nothing there
+        {"/./x", notOnWindows("/./x")},
+        {"/...", notOnWindows("/...")},
+        {"/..x/x..", notOnWindows("/..x/x..")},
         // ".." in every spelling
         {"/..", refused},
         {"/../secret", refused},
@@ -66,10 +74,15 @@ TEST(RequestPath, DecodesAndConfines)
     }
 }
 
-#ifndef _WIN32
-// What Windows reads as devices, streams, shares or trimmed names are plain names here.
-TEST(RequestPath, NamesWindowsReadsDifferentlyArePlainNamesOnLinux)
+// What Windows reads as devices, streams, shares or trimmed names names nothing there; other
+// systems take them as plain names.
+TEST(RequestPath, NamesWindowsReadsDifferently)
 {
+#ifdef _WIN32
+    const bool plainNames = false;
+#else
+    const bool plainNames = true;
+#endif
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/a:b", "/a:b"},
         {"/nul", "/nul"},
@@ -80,17 +93,36 @@ TEST(RequestPath, NamesWindowsReadsDifferentlyArePlainNamesOnLinux)
         {"/%5C%5Cserver%5Cshare", "/\\\\server\\share"},
     };
     for (const auto& [raw, decoded] : cases) {
-        EXPECT_EQ(DecodeRequestPath(raw), decoded) << raw;
+        EXPECT_EQ(DecodeRequestPath(raw), plainNames ? std::optional(decoded) : std::nullopt) << raw;
     }
 }
-#endif
 
+// The request path joins the published folder with the system's separator.
 TEST(RequestPath, TargetBelowThePublishedFolder)
 {
-    EXPECT_EQ(TargetPathOf("/srv/share", ""), "/srv/share");
-    EXPECT_EQ(TargetPathOf("/srv/share", "/Photos/May.jpg"), "/srv/share/Photos/May.jpg");
-    EXPECT_EQ(TargetPathOf("/", ""), "/");
-    EXPECT_EQ(TargetPathOf("/", "/etc"), "/etc");
+    struct Case {
+        std::string folder;
+        std::string requestPath;
+        std::string target;
+    };
+#ifdef _WIN32
+    const std::vector<Case> cases = {
+        {"C:\\share", "", "C:\\share"},
+        {"C:\\share", "/Photos/May.jpg", "C:\\share\\Photos\\May.jpg"},
+        {"\\", "", "\\"},
+        {"\\", "/Windows", "\\Windows"},
+    };
+#else
+    const std::vector<Case> cases = {
+        {"/srv/share", "", "/srv/share"},
+        {"/srv/share", "/Photos/May.jpg", "/srv/share/Photos/May.jpg"},
+        {"/", "", "/"},
+        {"/", "/etc", "/etc"},
+    };
+#endif
+    for (const Case& c : cases) {
+        EXPECT_EQ(TargetPathOf(c.folder, c.requestPath), c.target) << c.folder << " " << c.requestPath;
+    }
 }
 
 TEST(RequestPath, LooseDecodingKeepsMalformedEscapes)

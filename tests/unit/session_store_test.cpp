@@ -1,7 +1,7 @@
 #include "login/session_id.h"
 #include "login/session_store.h"
 
-#include "server_process.h"
+#include "temp_folder.h"
 #include "test_time.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +72,7 @@ protected:
     std::string LocalText(TimePoint time) const
     {
         const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-        std::tm local{};
-        ::localtime_r(&seconds, &local);
+        const std::tm local = *std::localtime(&seconds);
         char text[32];
         std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
         return text;
@@ -121,7 +120,7 @@ TEST_F(SessionStoreTest, ValuesThatAreNoLiveIdTouchNoFile)
     const std::string before = Record(id);
     for (const std::string& value : std::vector<std::string>{"", "../" + id, "../../../../../../../../../etc/passwd",
                                     "6F9619FG-8B86-D011-B42D-00C04FC964FF", "6F9619FF-8B86-D011-B42D-00C04FC964FF",
-                                    id + " ", "." + id.substr(1)}) {
+                                    id + " ", std::string(".").append(id, 1)}) {
         EXPECT_FALSE(store_->Resume(value)) << value;
     }
     EXPECT_EQ(Files(), std::set<std::string>{id});
@@ -172,6 +171,14 @@ TEST_F(SessionStoreTest, LoggingInInALoopKeepsABoundedNumberOfRecords)
     EXPECT_FALSE(store_->Resume(second));
 }
 
+// Windows refuses to open a file while another name is being put in its place, so a reader
+// there may find nothing for a moment; what it does read must be whole all the same.
+#ifdef _WIN32
+constexpr bool kOpenRefusedWhileReplaced = true;
+#else
+constexpr bool kOpenRefusedWhileReplaced = false;
+#endif
+
 // Many requests of one browser at once, each a second after the last: every read of the
 // record finds it whole.
 TEST(SessionStoreConcurrency, RecordsAreNeverTornUnderConcurrentRequests)
@@ -186,7 +193,8 @@ TEST(SessionStoreConcurrency, RecordsAreNeverTornUnderConcurrentRequests)
     std::thread reader([&] {
         while (!done) {
             const std::string record = ReadFileText(folder.path() / id);
-            if (record.size() != std::string("[Session]\nStart=\nTimeout=15\nLast=\n").size() + 2 * 19) {
+            if (record.size() != std::string("[Session]\nStart=\nTimeout=15\nLast=\n").size() + 2 * 19
+                && !(kOpenRefusedWhileReplaced && record.empty())) {
                 ++tornReads;
             }
         }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 TEST(Language, OnlyMainlandChineseLocalesSelectChinese)
@@ -17,6 +20,18 @@ TEST(Language, OnlyMainlandChineseLocalesSelectChinese)
     }
 }
 
+#ifdef _WIN32
+// Windows takes the language of the system: the test names the one it expects in
+// VELMORA_TEST_SYSTEM_LANGUAGE ("zh_CN" or "en"), as wine's locale sets it.
+TEST(Language, FollowsTheSystemLanguage)
+{
+    const char* expected = std::getenv("VELMORA_TEST_SYSTEM_LANGUAGE");
+    if (expected == nullptr) {
+        GTEST_SKIP() << "VELMORA_TEST_SYSTEM_LANGUAGE names no language";
+    }
+    EXPECT_EQ(IsChineseSystem(), std::string(expected) == "zh_CN");
+}
+#else
 TEST(Language, FirstSetVariableDecides)
 {
     ::setenv("LC_ALL", "", 1);
@@ -31,6 +46,7 @@ TEST(Language, FirstSetVariableDecides)
     EXPECT_TRUE(IsChineseSystem());
     ::setenv("LANG", "C.UTF-8", 1);
 }
+#endif
 
 TEST(Texts, NeverMixed)
 {

@@ -20,7 +20,9 @@ TEST(ParseUploadName, SeparatorsMakeFolders)
         {"a\\b/c.txt", {"a", "b"}, "c.txt"},
         {"a//./b/c.txt", {"a", "b"}, "c.txt"},  // empty and "." segments lead nowhere
         {"...txt", {}, "...txt"},
+#ifndef _WIN32  // a name ending in "." is refused there: see NamesWindowsRefuses
         {"a..b/c..", {"a..b"}, "c.."},
+#endif
         {"\xE4\xB8\xAD\xE6\x96\x87/%00.txt", {"\xE4\xB8\xAD\xE6\x96\x87"}, "%00.txt"},
     };
     for (const Case& c : cases) {
@@ -59,15 +61,20 @@ TEST(ParseUploadName, RefusesNamesThatCouldLeaveTheFolderOrBreakALine)
     EXPECT_TRUE(ParseUploadName(std::string(255, 'a')));
 }
 
-#ifndef _WIN32
-// Devices, wildcards and trailing dots or blanks are Windows' matter: plain names here.
-TEST(ParseUploadName, NamesWindowsRefusesArePlainNamesOnLinux)
+// Devices, wildcards and trailing dots or blanks are refused where Windows reads them as more
+// than a name, and plain names elsewhere.
+TEST(ParseUploadName, NamesWindowsRefuses)
 {
-    for (const std::string client : {"nul", "CON/x.txt", "com1.tar.gz", "name.", "name ", "a<b>|?*\".txt"}) {
-        EXPECT_TRUE(ParseUploadName(client)) << client;
+#ifdef _WIN32
+    const bool plainNames = false;
+#else
+    const bool plainNames = true;
+#endif
+    for (const std::string client : {"nul", "CON/x.txt", "com1.tar.gz", "name.", "name ", "a..b/c..",
+                                     "a<b>|?*\".txt"}) {
+        EXPECT_EQ(ParseUploadName(client).has_value(), plainNames) << client;
     }
 }
-#endif
 
 TEST(NumberedName, StemToTheFirstDotExtensionFromTheLast)
 {
