@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every fuzz target of tests/fuzz with clang (libFuzzer,
 # AddressSanitizer, UndefinedBehaviorSanitizer) into build-fuzz/, and runs each for SECONDS
-# (default 30), as many at once as there are processors, from its seeds in tests/fuzz/corpus/<name>/. Names after
-# SECONDS run only those targets. Prints one line per target and exits non-zero on any finding
+# (default 30), as many at once as there are processors, from its seeds in
+# tests/fuzz/corpus/<name>/. Names after SECONDS run only those targets. Prints one line per target and exits non-zero on any finding
 # (crash, leak, timeout, broken property), naming the input that reproduces it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
