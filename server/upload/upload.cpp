@@ -8,6 +8,7 @@
 #include "upload/upload_folder_use.h"
 #include "upload/upload_name.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -28,6 +29,15 @@ std::string JoinPath(std::string folder, std::string_view name)
     }
     folder += name;
     return folder;
+}
+
+// A refused client name as the log shows it below the target folder: its "/" read as the
+// system's separator, as an accepted name's would be, so that Windows' lines stay "\" paths.
+std::string RefusedPath(const std::string& folder, std::string_view clientName)
+{
+    std::string name(clientName);
+    std::replace(name.begin(), name.end(), '/', PathSeparator());
+    return JoinPath(folder, name);
 }
 
 // One file part on its way to the disk. Until it is named, it is a file without a name in
@@ -114,7 +124,7 @@ public:
         const std::optional<UploadName> name = ParseUploadName(clientName);
         if (!name) {
             anyRefused_ = true;
-            LogFailure(JoinPath(targetPath_, clientName), context_.texts.UploadNameNotAcceptedText);
+            LogFailure(RefusedPath(targetPath_, clientName), context_.texts.UploadNameNotAcceptedText);
             return;
         }
         std::string folderPath = targetPath_;

@@ -75,7 +75,7 @@ std::vector<std::string> OutputLines(ServerProcess& server)
 // The banner ends with the address line (the only one holding the port) and an empty line.
 void WaitForBanner(ServerProcess& server, bool terminal)
 {
-    const std::string end = terminal || velmora::test::WindowsServerMode() ? "\r\n\r\n" : "\n\n";
+    const std::string end = terminal ? "\r\n\r\n" : "\n\n";
     ASSERT_TRUE(server.WaitForOutput(":" + std::to_string(server.port()) + end)) << server.Output();
 }
 

@@ -34,8 +34,14 @@ TEST_F(Routing, FolderPictureIsBuiltIn)
         EXPECT_EQ(response.Header("Content-Type"), "image/png");
         EXPECT_EQ(response.body, picture);
     }
-    // Another letter case is an ordinary path.
-    EXPECT_EQ(Get(server_.port(), "/images/Folder.png").status, 404);
+    // Another letter case is an ordinary path: here the file written above, which Windows
+    // finds whatever the letter case, and nothing on Linux.
+    const HttpResponse other = Get(server_.port(), "/images/Folder.png");
+    if (WindowsServerMode()) {
+        EXPECT_EQ(other.body, "not the picture");
+    } else {
+        EXPECT_EQ(other.status, 404);
+    }
 }
 
 TEST_F(Routing, NotFoundAnswerAndItsLogLine)

@@ -88,6 +88,11 @@ TEST_F(UploadTest, TakenNamesGetTheNextFreeNumberAndNothingIsReplaced)
     share_.WriteFile("a.tar.gz", "old tar");
     share_.WriteFile("README", "old readme");
     share_.MakeFolder("photo.jpg");
+    // wine sees a dangling Linux link as no entry at all and renames over it, where Windows would
+    // hold the link itself; there the link leads to a file outside, which must stay as it is.
+    if (WindowsServerMode()) {
+        outside_.WriteFile("gone.txt", "outside");
+    }
     fs::create_symlink(outside_.path() / "gone.txt", share_.path() / "gone.txt");
     Start();
     // An empty file is all of its part: the next part of the same name is a file of its own.
@@ -106,7 +111,12 @@ TEST_F(UploadTest, TakenNamesGetTheNextFreeNumberAndNothingIsReplaced)
     for (const auto& [name, content] : expected) {
         EXPECT_EQ(ReadFileText(share_.path() / name), content) << name;
     }
-    EXPECT_FALSE(fs::exists(outside_.path() / "gone.txt"));  // never written through the dangling link
+    // never written through the link
+    if (WindowsServerMode()) {
+        EXPECT_EQ(ReadFileText(outside_.path() / "gone.txt"), "outside");
+    } else {
+        EXPECT_FALSE(fs::exists(outside_.path() / "gone.txt"));
+    }
     EXPECT_EQ(TreeOf(share_.path()).size(), expected.size() + 2);  // and the folder and the link
     // One line per file, in body order, naming the final path.
     EXPECT_EQ(LogMessagesAfter("uploaded file: " + Logged("report(1).pdf")),
@@ -408,7 +418,7 @@ TEST_F(UploadTest, BrokenOffUploadKeepsTheFolderAParallelOneWritesInto)
         writer.Send(second.body.substr(0, second.body.size() / 2));
         ASSERT_TRUE(WaitUntil([&] { return FilesOpenIn(*server_, album) == 2; }));
     }
-    EXPECT_TRUE(server_->WaitForLog("/album/a.bin (the upload broke off"));
+    EXPECT_TRUE(server_->WaitForLog(Logged("album/a.bin") + " (the upload broke off"));
     writer.Send(second.body.substr(second.body.size() / 2));
     char status[12] = {};
     ASSERT_EQ(writer.Receive(status, sizeof status, 15), sizeof status);

@@ -52,9 +52,10 @@ TEST_F(ValidatorsTest, AFileCarriesAStrongETagAndItsDate)
     EXPECT_EQ(Request(server_.port(), "HEAD", "/movie.bin").Header("ETag"), etag);
     EXPECT_EQ(Get("/movie.bin", {{"Range", "bytes=0-9"}}).Header("ETag"), etag);
 
-    // A change within the same second and at the same size is another version.
+    // A change within the same second and at the same size is another version (500 ns later:
+    // Windows counts file times in steps of 100 ns).
     share_.WriteFile("movie.bin", Version('x'));
-    const timespec later[2] = {{kMay, 5}, {kMay, 5}};
+    const timespec later[2] = {{kMay, 500}, {kMay, 500}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (share_.path() / "movie.bin").c_str(), later, 0), 0);
     EXPECT_NE(Get("/movie.bin").Header("ETag"), etag);
     // So is a file put in its place.

@@ -249,7 +249,7 @@ TEST_F(WindowsServer, QuotedAndBlankFoldersOnTheCommandLinePublishTheFolderWhole
     for (const Case& c : cases) {
         ServerProcess server(c.options);
         EXPECT_EQ(Get(server.port(), "/here.txt").body, "here") << c.name;
-        EXPECT_TRUE(server.WaitForOutput("- Root:    " + WindowsPath(blanks) + "\r\n")) << c.name << server.Output();
+        EXPECT_TRUE(server.WaitForOutput("- Root:    " + WindowsPath(blanks) + "\n")) << c.name << server.Output();
     }
 }
 

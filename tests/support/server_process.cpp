@@ -225,7 +225,9 @@ void ServerProcess::Start(ServerOptions options)
                                  "skip the test with SKIP_ON_WINDOWS_SERVER");
     }
     const fs::path binary = binaryFolder() / (windows ? "velmoraconsole.exe" : "velmoraconsole");
-    if (::link(ServerBinary().c_str(), binary.c_str()) != 0) {
+    // wine names every process of one file by the path the first of them was started from, so
+    // a hard link would make the stop event helper miss a server while another one runs.
+    if (windows || ::link(ServerBinary().c_str(), binary.c_str()) != 0) {
         fs::copy_file(ServerBinary(), binary);
     }
     fs::permissions(runtimeFolder(), fs::perms(0700));
@@ -512,7 +514,7 @@ int ServerProcess::SetStopEvent()
 
 fs::path ServerProcess::workFolder() const
 {
-    return WindowsServerMode() ? runtimeFolder() : runtimeFolder() / "velmora";
+    return runtimeFolder() / "velmora";
 }
 
 int ServerProcess::OpenDescriptorCount() const
