@@ -1,8 +1,4 @@
 #include "platform/console.h"
-#include "platform/files.h"
-#include "platform/network.h"
-#include "platform/process.h"
-#include "platform/random.h"
 
 #include <poll.h>
 #include <signal.h>

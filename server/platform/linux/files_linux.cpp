@@ -1,10 +1,6 @@
 // Folders and files on Linux: everything relative to an open folder descriptor, but for the
 // work folders found at start-up and the log.
-#include "platform/console.h"
 #include "platform/files.h"
-#include "platform/network.h"
-#include "platform/process.h"
-#include "platform/random.h"
 
 #include "platform/linux/unique_dir.h"
 #include "private_folder.h"
@@ -650,20 +646,4 @@ bool RenameFile(const std::string& from, const std::string& to)
 void RemoveFile(const std::string& path) noexcept
 {
     ::unlink(path.c_str());
-}
-
-void FillSecureRandom(void* buffer, std::size_t size)
-{
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        const ssize_t got = ::getrandom(bytes, size, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Fail("getrandom");
-        }
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
 }

@@ -1,9 +1,7 @@
 // Stop requests, the command line and limits on Linux. The terminal side is in
 // console_linux.cpp.
 #include "platform/console.h"
-#include "platform/files.h"
 #include "platform/process.h"
-#include "platform/random.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,0 +1,23 @@
+// Secure randomness on Linux: the kernel's generator, which blocks only before it is seeded.
+#include "platform/random.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <system_error>
+
+void FillSecureRandom(void* buffer, std::size_t size)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::getrandom(bytes, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "getrandom");
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+}
