@@ -265,7 +265,12 @@ TEST_F(UploadTest, ThousandsOfTinyParts)
     for (int i = 0; i < 3000; ++i) {
         parts.push_back({"tiny-" + std::to_string(i) + ".txt", std::to_string(i)});
     }
-    EXPECT_EQ(Post("/tiny", parts).status, 200);
+    // The answer comes once all 3000 files are written: under wine on a busy machine that can
+    // take longer than the usual 15 s a client waits in silence.
+    const FormBody form = MultipartForm(parts);
+    const std::string request =
+        BuildRequest(server_->port(), "POST", "/tiny", {{"Content-Type", form.contentType}}, form.body);
+    EXPECT_EQ(SendRaw(server_->port(), request, 120).status, 200);
     EXPECT_EQ(TreeOf(share_.path() / "tiny").size(), 3000u);
     EXPECT_EQ(ReadFileText(share_.path() / "tiny/tiny-2999.txt"), "2999");
 }
