@@ -13,6 +13,9 @@
 // command line, it is split by that system's rule.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
+// The port served when the command line names none.
+int DefaultServerPort();
+
 // --- Stopping ---------------------------------------------------------------------
 
 // SIGINT and SIGTERM then request a stop, as Esc does.

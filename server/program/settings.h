@@ -1,21 +1,17 @@
 #pragma once
 
+#include "platform/process.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 // The server's settings, read from the command line once and read-only afterwards.
-// Ports below 1024 need privileges on Linux; Windows has none and keeps the web's own port.
-#ifdef _WIN32
-inline constexpr std::int32_t kDefaultServerPort = 80;
-#else
-inline constexpr std::int32_t kDefaultServerPort = 8080;
-#endif
 
 struct ServerSettings {
     std::string serveFolder = ".";
-    std::int32_t serverPort = kDefaultServerPort;
+    std::int32_t serverPort = DefaultServerPort();
     std::string loginUser;
     std::string loginPassword;
     // Connections one client address may hold open at once. A browser opens up to six to a

@@ -75,3 +75,9 @@ std::size_t RaiseDescriptorLimit()
     }
     return limit.rlim_cur == RLIM_INFINITY ? 1 << 20 : static_cast<std::size_t>(limit.rlim_cur);
 }
+
+// Ports below 1024 need privileges on Linux.
+int DefaultServerPort()
+{
+    return 8080;
+}

@@ -111,3 +111,9 @@ std::size_t RaiseDescriptorLimit()
 {
     return kCrtDescriptors;
 }
+
+// Windows has no privileged ports: the web's own port, which addresses show without ":port".
+int DefaultServerPort()
+{
+    return 80;
+}
