@@ -1,6 +1,7 @@
 // Folders and files on Linux: everything relative to an open folder descriptor, but for the
 // work folders found at start-up and the log.
 #include "platform/files.h"
+#include "upload/temporary_name.h"
 
 #include "platform/linux/unique_dir.h"
 #include "private_folder.h"
@@ -58,36 +59,6 @@ ListedKind ListedKindOf(unsigned char type)
     }
 }
 
-constexpr char kTempPrefix[] = ".velmora-upload-";
-constexpr char kTempSuffix[] = ".part";
-constexpr std::size_t kTempDigits = 16;
-
-std::string RandomTempName()
-{
-    std::uint64_t value = 0;
-    if (::getrandom(&value, sizeof(value), 0) != sizeof(value)) {
-        value = static_cast<std::uint64_t>(std::random_device{}());
-    }
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::string name = kTempPrefix;
-    for (std::size_t i = 0; i < kTempDigits; ++i, value >>= 4) {
-        name += kDigits[value & 0xF];
-    }
-    return name + kTempSuffix;
-}
-
-// Whether name has the form RandomTempName gives: start-up removes nothing else.
-bool IsTempName(std::string_view name)
-{
-    const std::string_view prefix = kTempPrefix;
-    const std::string_view suffix = kTempSuffix;
-    if (name.size() != prefix.size() + kTempDigits + suffix.size() || !name.starts_with(prefix)
-        || !name.ends_with(suffix)) {
-        return false;
-    }
-    const std::string_view digits = name.substr(prefix.size(), kTempDigits);
-    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
 
 // --- The journal of temporary names ---------------------------------------------------------
 // A record is a file in the journal folder named like the temporary it stands for, holding the

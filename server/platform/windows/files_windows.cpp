@@ -2,6 +2,7 @@
 // native open that takes a root folder (NtCreateFile with RootDirectory), UTF-16 at the system.
 // "Never through a link" opens the reparse point itself and refuses it.
 #include "platform/files.h"
+#include "upload/temporary_name.h"
 #include "platform/random.h"
 
 #include "platform/windows/wide_text.h"
@@ -425,35 +426,7 @@ std::optional<NodeInfo> InfoOf(HANDLE handle)
 // by its server from before the temporary exists until its name is gone: a later start can
 // open an ended run's records for deletion, and never a running server's.
 
-constexpr char kTempPrefix[] = ".velmora-upload-";
-constexpr char kTempSuffix[] = ".part";
-constexpr std::size_t kTempDigits = 16;
 constexpr std::size_t kMaxRecordSize = 8192;
-
-std::string RandomTempName()
-{
-    std::uint64_t value = 0;
-    FillSecureRandom(&value, sizeof(value));
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::string name = kTempPrefix;
-    for (std::size_t i = 0; i < kTempDigits; ++i, value >>= 4) {
-        name += kDigits[value & 0xF];
-    }
-    return name + kTempSuffix;
-}
-
-// Whether name has the form RandomTempName gives: start-up removes nothing else.
-bool IsTempName(std::string_view name)
-{
-    const std::string_view prefix = kTempPrefix;
-    const std::string_view suffix = kTempSuffix;
-    if (name.size() != prefix.size() + kTempDigits + suffix.size() || !name.starts_with(prefix)
-        || !name.ends_with(suffix)) {
-        return false;
-    }
-    const std::string_view digits = name.substr(prefix.size(), kTempDigits);
-    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
 
 // Set once at start-up, before any thread makes new files; only read after that.
 FolderHandle temporaryJournal;
