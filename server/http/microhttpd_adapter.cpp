@@ -202,8 +202,19 @@ UniqueResponse MakeResponse(MHD_Connection* connection, Answer& answer)
     return response;
 }
 
+// A browser sends an upload on a connection it already holds, most often one its page and
+// the page's picture came on, and the intake judges a connection by its first head only. So
+// everything the server writes itself (pages, the built-in picture, error answers) ends its
+// connection: an upload sent from a page opens a new one, which the intake can give to the
+// lane for large bodies. Files, the bulk of the traffic, keep theirs.
+bool EndsConnection(const Answer& answer)
+{
+    return !answer.file && !answer.stream;
+}
+
 [[gnu::noinline]] MHD_Result Queue(MHD_Connection* connection, Answer answer)
 {
+    const bool endsConnection = EndsConnection(answer);
     UniqueResponse response = MakeResponse(connection, answer);
     if (!response) {
         return MHD_NO;
@@ -214,6 +225,9 @@ UniqueResponse MakeResponse(MHD_Connection* connection, Answer& answer)
     }
     for (const auto& [name, value] : answer.headers) {
         MHD_add_response_header(response.get(), name.c_str(), value.c_str());
+    }
+    if (endsConnection) {
+        MHD_add_response_header(response.get(), MHD_HTTP_HEADER_CONNECTION, "close");
     }
     return MHD_queue_response(connection, static_cast<unsigned>(answer.status), response.get());
 }

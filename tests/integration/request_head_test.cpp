@@ -2,7 +2,6 @@
 // connections: each is answered as usual or refused with 431 (414 for a long request line),
 // never met with a connection closed without an answer.
 #include "http_client.h"
-#include "multipart.h"
 #include "server_process.h"
 
 #include <gtest/gtest.h>
@@ -83,15 +82,15 @@ std::string ReadOneAnswer(Connection& connection)
 
 // How the connection that carries the head begins: new, or kept alive after a browser's
 // request that the server keeps with its small block of memory, or with its large one, or
-// after an upload, which the server reads through a block larger still.
-enum class Opening { New, AfterSmallHead, AfterLargeHead, AfterUpload };
+// after a request with a large body, which the server reads through a block larger still.
+enum class Opening { New, AfterSmallHead, AfterLargeHead, AfterLargeBody };
 
-// An upload of 100 KB into the published folder on a kept-alive connection.
-std::string UploadRequest()
+// A request for the file with a body of 100 KB: answered with the file, so the connection
+// stays open (an upload's answer would end it).
+std::string LargeBodyRequest()
 {
-    const FormBody form = MultipartForm({{"up.bin", std::string(100000, 'u')}});
-    return "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: " + form.contentType
-        + "\r\nContent-Length: " + std::to_string(form.body.size()) + "\r\n\r\n" + form.body;
+    return "GET /a.txt HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n\r\n"
+        + std::string(100000, 'u');
 }
 
 std::string FirstRequest(Opening opening)
@@ -102,7 +101,7 @@ std::string FirstRequest(Opening opening)
     case Opening::AfterLargeHead:
         return HeadOfSize(Shape::Cookies, 5000, true);
     default:
-        return UploadRequest();
+        return LargeBodyRequest();
     }
 }
 
@@ -182,18 +181,18 @@ TEST_F(RequestHead, EverySizeIsAnsweredOrRefusedWith431)
     EXPECT_TRUE(server_.Running());
 }
 
-// A later head on an upload's connection has the room of a large first head, no more, though
+// A later head on a large body's connection has the room of a large first head, no more, though
 // the connection's block of memory is larger: the same head gets the same answer on both.
-TEST_F(RequestHead, HeadsAfterAnUploadAreJudgedAsOnANewConnection)
+TEST_F(RequestHead, HeadsAfterALargeBodyAreJudgedAsOnANewConnection)
 {
     for (const Shape shape : {Shape::OneLine, Shape::ManyLines, Shape::Cookies}) {
         for (const std::size_t size : {2000UL, 12000UL, 16000UL, 17000UL, 20000UL, 30000UL, kMaxHead, kMaxHead + 1}) {
             const std::string head = HeadOfSize(shape, size);
             const int onNew = StatusOf(Ask(server_.port(), Opening::New, head));
-            const std::string afterUpload = Ask(server_.port(), Opening::AfterUpload, head);
+            const std::string afterLargeBody = Ask(server_.port(), Opening::AfterLargeBody, head);
             ASSERT_TRUE(onNew == 200 || onNew == 431) << size;
-            EXPECT_EQ(StatusOf(afterUpload), onNew)
-                << "shape " << static_cast<int>(shape) << ", head of " << size << ": " << afterUpload.substr(0, 200);
+            EXPECT_EQ(StatusOf(afterLargeBody), onNew)
+                << "shape " << static_cast<int>(shape) << ", head of " << size << ": " << afterLargeBody.substr(0, 200);
         }
     }
     EXPECT_TRUE(server_.Running());

@@ -1,5 +1,6 @@
 // Routing of the real server: the fixed answers, the not-found answer and hostile requests.
 #include "http_client.h"
+#include "multipart.h"
 #include "server_process.h"
 
 #include <gtest/gtest.h>
@@ -140,12 +141,44 @@ TEST_F(Routing, RandomRequestsNeverStopTheServer)
     EXPECT_EQ(Get(server_.port(), "/a%20b/c.txt").body, "c");
 }
 
-TEST_F(Routing, KeepAliveServesSeveralRequestsOnOneConnection)
+TEST_F(Routing, FilesKeepTheirConnectionAndWhatTheServerWritesEndsIt)
 {
-    const std::string request = "GET /a HTTP/1.1\r\nHost: x\r\n\r\n";
-    const HttpResponse response = SendRaw(server_.port(), request + request + "GET /b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    share_.WriteFile("f.txt", "file");
+    share_.WriteFile("sub/g.txt", "g");
+    const std::string next = "GET /f.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    struct Case {
+        std::string first;
+        std::size_t answers;
+    };
+    const FormBody form = MultipartForm({{"up.bin", "uploaded"}});
+    const std::string upload = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: " + form.contentType
+        + "\r\nContent-Length: " + std::to_string(form.body.size()) + "\r\n\r\n" + form.body;
+    const std::vector<Case> cases = {
+        {"GET /f.txt HTTP/1.1\r\nHost: x\r\n\r\n", 2},
+        {"GET /sub/g.txt HTTP/1.1\r\nHost: x\r\nRange: bytes=0-0\r\n\r\n", 2},
+        // A page, a missing file, the built-in picture: a browser would send its upload on
+        // such a connection, so it ends.
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", 1},
+        {"GET /sub HTTP/1.1\r\nHost: x\r\n\r\n", 1},
+        {"GET /missing HTTP/1.1\r\nHost: x\r\n\r\n", 1},
+        {"GET /images/folder.png HTTP/1.1\r\nHost: x\r\n\r\n", 1},
+        {upload, 1},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = SendRaw(server_.port(), c.first + next);
+        std::size_t answers = 0;
+        for (std::size_t at = 0; (at = response.raw.find("HTTP/1.1 ", at)) != std::string::npos; ++at) {
+            ++answers;
+        }
+        EXPECT_EQ(answers, c.answers) << c.first;
+        EXPECT_EQ(response.raw.find("\r\nConnection: close\r\n") < response.raw.find("\r\n\r\n"), c.answers == 1)
+            << c.first;
+    }
+    // Several files on one connection, as before.
+    const std::string file = "GET /f.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    const HttpResponse three = SendRaw(server_.port(), file + file + next);
     std::size_t answers = 0;
-    for (std::size_t at = 0; (at = response.raw.find("HTTP/1.1 404", at)) != std::string::npos; ++at) {
+    for (std::size_t at = 0; (at = three.raw.find("HTTP/1.1 200", at)) != std::string::npos; ++at) {
         ++answers;
     }
     EXPECT_EQ(answers, 3u);

@@ -150,7 +150,10 @@ TEST_F(UploadTest, RefusedNamesAreSkippedWhileTheOtherFilesAreSaved)
     EXPECT_EQ(answer.status, 400);
     EXPECT_EQ(answer.body, "name refused\r\n");
     EXPECT_EQ(TreeOf(share_.path()), (std::set<std::string>{"in", "in/first.txt", "in/last.txt"}));
-    EXPECT_TRUE(TreeOf(share_.path().parent_path()).count("evil.txt") == 0);
+    // Beside and above the published folder; other tests write in the same parent meanwhile,
+    // so it is not walked.
+    EXPECT_FALSE(fs::exists(share_.path().parent_path() / "evil.txt"));
+    EXPECT_FALSE(fs::exists(share_.path().parent_path().parent_path() / "evil.txt"));
     const std::vector<std::string> log = LogMessagesAfter(UploadedLine("in/last.txt"));
     ASSERT_EQ(log.size(), refused.size() + 2);
     EXPECT_EQ(log[1], "ERROR 127.0.0.1 upload failed: " + Logged("in/../evil.txt") + " (name not accepted)");

@@ -3,38 +3,15 @@
 // somewhere others can read or plant files.
 #include "private_folder.h"
 
+#include "platform/windows/system_message.h"
+#include "platform/windows/wide_text.h"
+
 #include <windows.h>
 
 #include <string>
 #include <string_view>
 
 namespace {
-
-std::string Utf8(std::wstring_view wide)
-{
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr,
-                              nullptr);
-    }
-    return text;
-}
-
-std::string MessageOf(DWORD code)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = length > 0 ? Utf8(std::wstring_view(text, length)) : "";
-    ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(code) : message;
-}
 
 // Opens the folder itself, never what a reparse point leads to, and tells whether it is a
 // plain folder; the attributes come from the open handle, so nothing can swap it in between.
@@ -58,9 +35,9 @@ bool IsPlainFolder(const std::wstring& path, DWORD* error)
 std::string Refusal(const char* what, const std::wstring& path, DWORD error)
 {
     if (error != ERROR_SUCCESS) {
-        return std::string("cannot use the ") + what + " " + Utf8(path) + ": " + MessageOf(error);
+        return std::string("cannot use the ") + what + " " + Utf8FromWideLossy(path) + ": " + SystemMessage(error);
     }
-    return std::string("refusing the ") + what + " " + Utf8(path) + ": it is not a plain folder";
+    return std::string("refusing the ") + what + " " + Utf8FromWideLossy(path) + ": it is not a plain folder";
 }
 
 }  // namespace
@@ -70,7 +47,7 @@ std::string PreparePrivateFolder(std::string* error)
     std::wstring temp(MAX_PATH + 1, L'\0');
     DWORD length = ::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
     if (length == 0 || length >= temp.size()) {
-        *error = "cannot find the temporary folder: " + MessageOf(::GetLastError());
+        *error = "cannot find the temporary folder: " + SystemMessage(::GetLastError());
         return "";
     }
     // Without its final "\", which would look through a link; a drive's root keeps it ("C:" is
@@ -86,12 +63,13 @@ std::string PreparePrivateFolder(std::string* error)
     }
     const std::wstring folder = (temp.back() == L'\\' ? temp : temp + L'\\') + L"velmora";
     if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-        *error = "cannot create the private folder " + Utf8(folder) + ": " + MessageOf(::GetLastError());
+        *error = "cannot create the private folder " + Utf8FromWideLossy(folder) + ": "
+            + SystemMessage(::GetLastError());
         return "";
     }
     if (!IsPlainFolder(folder, &code)) {
         *error = Refusal("private folder", folder, code);
         return "";
     }
-    return Utf8(folder) + "\\";
+    return Utf8FromWideLossy(folder) + "\\";
 }

@@ -1,4 +1,5 @@
 #include "platform/console.h"
+#include "platform/key_bytes.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -184,17 +185,6 @@ void KeepKeyModeInFront()
 // --- Key input -----------------------------------------------------------------------------
 
 constexpr std::chrono::milliseconds kPollInterval{100};
-// Bytes of one escape sequence arrive together; a lone Esc is followed by nothing for a while.
-constexpr std::chrono::milliseconds kEscapeSequenceGap{50};
-constexpr int kMaxEscapeSequenceBytes = 32;
-
-enum class Input { Byte, Nothing, End };
-
-struct InputByte {
-    Input kind = Input::Nothing;
-    unsigned char byte = 0;
-};
-
 InputByte ReadByteWithin(std::chrono::milliseconds timeout)
 {
     pollfd descriptor{STDIN_FILENO, POLLIN, 0};
@@ -214,59 +204,6 @@ InputByte ReadByteWithin(std::chrono::milliseconds timeout)
         return {};
     }
     return {Input::End};  // end of file, a closed descriptor, a terminal that hung up
-}
-
-bool IsFinalByte(unsigned char byte)
-{
-    return byte >= 0x40 && byte <= 0x7E;
-}
-
-// Consumes the rest of a CSI ("Esc [") or SS3 ("Esc O") sequence up to its final byte.
-void SkipSequenceBody()
-{
-    for (int i = 0; i < kMaxEscapeSequenceBytes; ++i) {
-        const InputByte next = ReadByteWithin(kEscapeSequenceGap);
-        if (next.kind != Input::Byte || IsFinalByte(next.byte)) {
-            return;
-        }
-    }
-}
-
-// A byte after Esc that no escape sequence or Alt+key continues with: what `echo -e '\e'`
-// and a hurried Esc then Enter send.
-bool EndsEscape(unsigned char byte)
-{
-    return byte == 13 || byte == 10 || byte == 27;
-}
-
-// After a byte 27: Esc when nothing follows soon or what follows cannot continue it, else an
-// escape sequence or Alt+key.
-Key EscapeOrSequence()
-{
-    const InputByte next = ReadByteWithin(kEscapeSequenceGap);
-    if (next.kind != Input::Byte || EndsEscape(next.byte)) {
-        return Key::Escape;
-    }
-    if (next.byte == '[' || next.byte == 'O') {
-        SkipSequenceBody();
-    }
-    return Key::Other;
-}
-
-Key KeyFor(unsigned char byte)
-{
-    switch (byte) {
-    case 13:
-    case 10:
-        return Key::Enter;
-    case 27:
-        return EscapeOrSequence();
-    case 'q':
-    case 'Q':
-        return Key::Q;
-    default:
-        return Key::Other;
-    }
 }
 
 bool StdinIsTerminal()
@@ -326,7 +263,7 @@ Key KeyboardInput::Read(const StopFlag& stop)
             return Key::EndOfInput;
         }
         if (input.kind == Input::Byte) {
-            return KeyFor(input.byte);
+            return KeyForByte(input.byte, ReadByteWithin);
         }
     }
 }

@@ -1,5 +1,6 @@
 // The console on Windows: whole UTF-8 lines out, keys in.
 #include "platform/console.h"
+#include "platform/key_bytes.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -82,17 +83,6 @@ void WriteToConsole(DWORD which, const std::string& text)
 // --- Key input -----------------------------------------------------------------------------
 
 constexpr std::chrono::milliseconds kPollInterval{100};
-// Bytes of one escape sequence arrive together; a lone Esc is followed by nothing for a while.
-constexpr std::chrono::milliseconds kEscapeSequenceGap{50};
-constexpr int kMaxEscapeSequenceBytes = 32;
-
-enum class Input { Byte, Nothing, End };
-
-struct InputByte {
-    Input kind = Input::Nothing;
-    unsigned char byte = 0;
-};
-
 HANDLE StandardInput()
 {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -159,58 +149,6 @@ InputByte ReadByteWithin(HANDLE input, std::chrono::milliseconds timeout)
     return reader.Next(timeout);
 }
 
-bool IsFinalByte(unsigned char byte)
-{
-    return byte >= 0x40 && byte <= 0x7E;
-}
-
-// Consumes the rest of a CSI ("Esc [") or SS3 ("Esc O") sequence up to its final byte.
-void SkipSequenceBody(HANDLE input)
-{
-    for (int i = 0; i < kMaxEscapeSequenceBytes; ++i) {
-        const InputByte next = ReadByteWithin(input, kEscapeSequenceGap);
-        if (next.kind != Input::Byte || IsFinalByte(next.byte)) {
-            return;
-        }
-    }
-}
-
-// A byte after Esc that no escape sequence or Alt+key continues with.
-bool EndsEscape(unsigned char byte)
-{
-    return byte == 13 || byte == 10 || byte == 27;
-}
-
-// After a byte 27: Esc when nothing follows soon or what follows cannot continue it, else an
-// escape sequence or Alt+key.
-Key EscapeOrSequence(HANDLE input)
-{
-    const InputByte next = ReadByteWithin(input, kEscapeSequenceGap);
-    if (next.kind != Input::Byte || EndsEscape(next.byte)) {
-        return Key::Escape;
-    }
-    if (next.byte == '[' || next.byte == 'O') {
-        SkipSequenceBody(input);
-    }
-    return Key::Other;
-}
-
-Key KeyForByte(HANDLE input, unsigned char byte)
-{
-    switch (byte) {
-    case 13:
-    case 10:
-        return Key::Enter;
-    case 27:
-        return EscapeOrSequence(input);
-    case 'q':
-    case 'Q':
-        return Key::Q;
-    default:
-        return Key::Other;
-    }
-}
-
 Key ReadByteKey(HANDLE input, const StopFlag& stop)
 {
     for (;;) {
@@ -222,7 +160,7 @@ Key ReadByteKey(HANDLE input, const StopFlag& stop)
             return Key::EndOfInput;
         }
         if (next.kind == Input::Byte) {
-            return KeyForByte(input, next.byte);
+            return KeyForByte(next.byte, [input](std::chrono::milliseconds timeout) { return ReadByteWithin(input, timeout); });
         }
     }
 }

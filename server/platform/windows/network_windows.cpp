@@ -2,6 +2,7 @@
 // loopback datagram socket to wake it, and a waiter that stands in for the receive low-water
 // mark that Windows lacks.
 #include "platform/network.h"
+#include "platform/windows/wide_text.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -48,12 +49,7 @@ public:
         const DWORD length = ::FormatMessageW(
             FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
             static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        std::string message;
-        if (length > 0) {
-            const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-            message.resize(static_cast<std::size_t>(std::max(size, 0)));
-            ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), message.data(), size, nullptr, nullptr);
-        }
+        std::string message = length > 0 ? Utf8FromWideLossy(std::wstring_view(text, length)) : std::string();
         ::LocalFree(text);
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
             message.pop_back();
