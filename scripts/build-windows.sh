@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds velmoraconsole.exe for Windows x64 with mingw-w64 (posix threads) and packs it
-# into dist/velmora-windows-x64.zip. Installs what is missing from Debian's packages, builds the
-# libraries it links (libmicrohttpd, qrcodegen, GoogleTest) from Debian's sources as static
-# Windows libraries into a cache outside the clone, keyed by package version, and checks that
-# the program needs no DLL beyond Windows' own. With --tests it also builds the tests and runs
+# Cross-builds velmora.exe (the launcher) and velmoraconsole.exe for Windows x64 with mingw-w64
+# (posix threads) and packs them into dist/velmora-windows-x64.zip and the per-user installer
+# dist/velmora-setup-x64.exe.
+# Installs what is missing from Debian's packages, builds the libraries it links (libmicrohttpd,
+# qrcodegen, GoogleTest) from Debian's sources as static Windows libraries into a cache outside
+# the clone, keyed by package version, and checks that the program needs no DLL beyond
+# Windows' own. With --tests it also builds the tests and runs
 # them under wine. Run as root.
 set -euo pipefail
 shopt -s inherit_errexit
@@ -21,9 +23,12 @@ export DEBIAN_FRONTEND=noninteractive
 export WINEDEBUG=-all WINEPREFIX=$cache/wine DISPLAY=
 
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 cmake make pkg-config
-          zip dpkg-dev libgtest-dev ca-certificates)
+          zip nsis dpkg-dev libgtest-dev ca-certificates)
 if [ "$tests" = ON ]; then
-    packages+=(curl locales)
+    packages+=(curl locales python3 binutils)
+    # Virtual screens for the launcher's windows (wine makes windows only with a display),
+    # clicks, pictures, a QR code reader and a CJK font for the Chinese texts.
+    packages+=(xvfb xauth xdotool imagemagick zbar-tools fonts-noto-cjk)
 fi
 
 install_missing_packages() {
@@ -187,7 +192,7 @@ check_imports() {
     local exe=$1 dll foreign=()
     while read -r dll; do
         case "${dll,,}" in
-            kernel32.dll | user32.dll | advapi32.dll | ws2_32.dll | bcrypt.dll | winhttp.dll | \
+            kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | advapi32.dll | ws2_32.dll | bcrypt.dll | winhttp.dll | \
                 shell32.dll | ole32.dll | ntdll.dll | shlwapi.dll | iphlpapi.dll | msvcrt.dll | ucrtbase.dll | \
                 api-ms-win-*.dll) ;;
             *) foreign+=("$dll") ;;
@@ -199,15 +204,40 @@ check_imports() {
     fi
 }
 
-package() {
+# The files the installer packs from $build/package.
+installer_files=(velmora.exe velmoraconsole.exe README.txt)
+
+stage_package() {
     local staging=$build/package
     rm -rf "$staging"
-    mkdir -p "$staging" "$top/dist"
-    cp "$build/server/velmoraconsole.exe" "$staging/"
+    mkdir -p "$staging"
+    cp "$build/server/velmoraconsole.exe" "$build/server/velmora.exe" "$staging/"
     sed 's/$/\r/' "$top/scripts/windows/README.txt" >"$staging/README.txt"
+}
+
+# Writes $build/velmora-setup-x64.exe with Debian's makensis; the tests install it under wine.
+build_installer() {
+    local list=$build/installer-files.nsh file main=velmora.exe version
+    version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+    {
+        echo '!macro VelmoraInstallFiles'
+        for file in "${installer_files[@]}"; do echo "    File \"$build/package/$file\""; done
+        echo '!macroend'
+        echo '!macro VelmoraRemoveFiles'
+        for file in "${installer_files[@]}"; do echo "    Delete \"\$INSTDIR\\$file\""; done
+        echo '!macroend'
+    } >"$list"
+    makensis -V2 -DVELMORA_VERSION="$version" -DVELMORA_FILES="$list" -DVELMORA_MAIN_PROGRAM="$main" \
+        -DVELMORA_OUTFILE="$build/velmora-setup-x64.exe" "$top/scripts/windows/installer.nsi" >/dev/null
+}
+
+package() {
+    mkdir -p "$top/dist"
     rm -f "$top/dist/velmora-windows-x64.zip"
-    (cd "$staging" && zip -q -X "$top/dist/velmora-windows-x64.zip" velmoraconsole.exe README.txt)
+    (cd "$build/package" && zip -q -X "$top/dist/velmora-windows-x64.zip" velmora.exe velmoraconsole.exe README.txt)
+    cp "$build/velmora-setup-x64.exe" "$top/dist/velmora-setup-x64.exe"
     echo "$top/dist/velmora-windows-x64.zip"
+    echo "$top/dist/velmora-setup-x64.exe"
 }
 
 install_missing_packages "${packages[@]}"
@@ -220,6 +250,10 @@ cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/windows-x64.cmake
     -DVELMORA_WINDOWS_CACHE="$cache" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS="$tests" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 check_imports "$build/server/velmoraconsole.exe"
+check_imports "$build/server/velmora.exe"
+check_imports "$build/launcher/windows/window/velmora_window_demo.exe"
+stage_package
+build_installer
 if [ "$tests" = ON ]; then
     prepare_wine
     prepare_chinese_locale

@@ -16,8 +16,12 @@ if [ "${1:-}" = --tests ]; then
     packages+=(libgtest-dev curl wget chromium nodejs zbar-tools desktop-file-utils "${fuzz[@]}")
     # The Windows program's integration tests: its cross-compiler and wine to run it.
     packages+=(g++-mingw-w64-x86-64-posix wine wine64)
+    # The Windows installer (makensis), and a display for wine's windows in the launcher's tests.
+    packages+=(nsis xvfb xauth)
     # The Windows unit tests in Chinese: wine takes the language from the zh_CN locale.
     packages+=(locales)
+    # The Windows launcher window's screenshot test under wine.
+    packages+=(xvfb xdotool imagemagick fonts-noto-cjk python3 binutils)
 elif [ "${1:-}" = --fuzz ]; then
     packages+=("${fuzz[@]}")
 fi

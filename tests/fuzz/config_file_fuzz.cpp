@@ -105,24 +105,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest = second == std::string_view::npos ? std::string_view() : input.substr(second + 1);
     const QByteArray before(rest.data(), static_cast<qsizetype>(rest.size()));
 
+    const std::string section = kSection.toStdString();
+    const std::string pathKey = kPathKey.toStdString();
+    const std::string portKey = kPortKey.toStdString();
+    const std::string pathText = path.toStdString();
+    const std::string portText = port.toStdString();
+
     // Whatever the file holds, it can be read.
-    const IniText read = IniText::FromBytes(before);
-    (void)read.Value(kSection, kPathKey);
-    (void)read.Value(kSection, kPortKey);
+    const IniText read = IniText::FromBytes(rest);
+    (void)read.Value(section, pathKey);
+    (void)read.Value(section, portKey);
 
-    IniText ini = IniText::FromBytes(before);
-    ini.SetValue(kSection, kPathKey, path);
-    ini.SetValue(kSection, kPortKey, port);
-    const QByteArray after = ini.ToBytes();
+    IniText ini = IniText::FromBytes(rest);
+    ini.SetValue(section, pathKey, pathText);
+    ini.SetValue(section, portKey, portText);
+    const std::string afterBytes = ini.ToBytes();
+    const QByteArray after(afterBytes.data(), static_cast<qsizetype>(afterBytes.size()));
 
-    const IniText back = IniText::FromBytes(after);
-    Require(back.Value(kSection, kPathKey) == path, "the folder reads back as written");
-    Require(back.Value(kSection, kPortKey) == port, "the port reads back as written");
+    const IniText back = IniText::FromBytes(afterBytes);
+    Require(back.Value(section, pathKey) == pathText, "the folder reads back as written");
+    Require(back.Value(section, portKey) == portText, "the port reads back as written");
 
-    IniText again = IniText::FromBytes(after);
-    again.SetValue(kSection, kPathKey, path);
-    again.SetValue(kSection, kPortKey, port);
-    Require(again.ToBytes() == after, "writing the same values again changes nothing");
+    IniText again = IniText::FromBytes(afterBytes);
+    again.SetValue(section, pathKey, pathText);
+    again.SetValue(section, portKey, portText);
+    Require(again.ToBytes() == afterBytes, "writing the same values again changes nothing");
 
     CheckOtherLinesKept(before, after);
     return 0;

@@ -224,7 +224,7 @@ private slots:
         launcher.Open();
         launcher.desktop.folderToPick = picked;
         launcher.Find<QPushButton>("Button1")->click();
-        QCOMPARE(launcher.desktop.pickerTitles, std::vector<QString>{launcher.texts.SelectDirectoryText});
+        QCOMPARE(launcher.desktop.pickerTitles, std::vector<QString>{QText(launcher.texts.SelectDirectoryText)});
         QCOMPARE(launcher.Find<QLineEdit>("edtPath")->text(), shown);
     }
 
@@ -249,8 +249,8 @@ private slots:
 
         QVERIFY(redWhileShown);
         QCOMPARE(launcher.desktop.messages.size(), std::size_t(1));
-        QCOMPARE(launcher.desktop.messages[0].caption, launcher.texts.ErrorCaptionText);
-        QCOMPARE(launcher.desktop.messages[0].text, launcher.texts.EmptyPathText);
+        QCOMPARE(launcher.desktop.messages[0].caption, QText(launcher.texts.ErrorCaptionText));
+        QCOMPARE(launcher.desktop.messages[0].text, QText(launcher.texts.EmptyPathText));
         QCOMPARE(launcher.desktop.pickerTitles.size(), std::size_t(1));  // the picker follows the message
         QCOMPARE(path->text(), picked);
         QVERIFY(!IsRed(path));
@@ -284,8 +284,8 @@ private slots:
         launcher.Find<QPushButton>("btnActivate")->click();
 
         QCOMPARE(launcher.desktop.messages.size(), std::size_t(1));
-        QCOMPARE(launcher.desktop.messages[0].text, launcher.texts.CredentialsPairText);
-        QCOMPARE(launcher.desktop.messages[0].caption, launcher.texts.ErrorCaptionText);
+        QCOMPARE(launcher.desktop.messages[0].text, QText(launcher.texts.CredentialsPairText));
+        QCOMPARE(launcher.desktop.messages[0].caption, QText(launcher.texts.ErrorCaptionText));
         auto* box = launcher.Find<QLineEdit>(qPrintable(marked));
         QVERIFY(IsRed(box));
         QCOMPARE(QApplication::focusWidget(), box);
@@ -326,7 +326,7 @@ private slots:
         const QString url = port == "80" ? "http://" + Address() : "http://" + Address() + ':' + port;
         QCOMPARE(launcher.Find<QLineEdit>("edtUrl")->text(), url);
         QCOMPARE(launcher.Find<QrCodeView>("BarcodeQR1")->Text(), url);
-        QCOMPARE(ReadLauncherSettings(launcher.ConfigFile()).port, port);
+        QCOMPARE(QText(ReadLauncherSettings(launcher.ConfigFile().toStdString()).port), port);
         QCOMPARE(launcher.RecordedLaunch().value(1), "port=" + port);
         QVERIFY(launcher.desktop.messages.empty());
     }
@@ -360,8 +360,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), port);
         QCOMPARE(port->text(), typed);
         QCOMPARE(launcher.desktop.messages.size(), std::size_t(1));
-        QCOMPARE(launcher.desktop.messages[0].text, launcher.texts.PortInvalidText);
-        QCOMPARE(launcher.desktop.messages[0].caption, launcher.texts.ErrorCaptionText);
+        QCOMPARE(launcher.desktop.messages[0].text, QText(launcher.texts.PortInvalidText));
+        QCOMPARE(launcher.desktop.messages[0].caption, QText(launcher.texts.ErrorCaptionText));
         QCOMPARE(launcher.Find<QLineEdit>("edtUrl")->text(), urlBefore);
         QVERIFY(!QFile::exists(launcher.ConfigFile()));
     }
@@ -412,10 +412,10 @@ private slots:
         QVERIFY(!form.IsRunning());
         QCOMPARE(launcher.desktop.messages.size(), std::size_t(1));
         QCOMPARE(launcher.desktop.messages[0].icon, Desktop::Icon::Error);
-        QCOMPARE(launcher.desktop.messages[0].caption, launcher.texts.ErrorCaptionText);
-        QVERIFY(launcher.desktop.messages[0].text.startsWith(launcher.texts.SettingsNotSavedText));
+        QCOMPARE(launcher.desktop.messages[0].caption, QText(launcher.texts.ErrorCaptionText));
+        QVERIFY(launcher.desktop.messages[0].text.startsWith(QText(launcher.texts.SettingsNotSavedText)));
         QVERIFY(launcher.desktop.messages[0].text.contains(launcher.setup.configFile));
-        QCOMPARE(form.StatusText(), launcher.controlTexts.WaitingText);
+        QCOMPARE(form.StatusText(), QText(launcher.controlTexts.WaitingText));
     }
 
     void missingServerProgram()
@@ -426,10 +426,10 @@ private slots:
         launcher.Find<QPushButton>("btnActivate")->click();
 
         QVERIFY(!form.IsRunning());
-        QCOMPARE(form.StatusText(), launcher.texts.StartFailedText);
+        QCOMPARE(form.StatusText(), QText(launcher.texts.StartFailedText));
         QVERIFY(!launcher.Find<QPushButton>("btnActivate")->isHidden());
         // The settings are saved all the same.
-        QCOMPARE(ReadLauncherSettings(launcher.ConfigFile()).path, QString("/srv/share"));
+        QCOMPARE(QText(ReadLauncherSettings(launcher.ConfigFile().toStdString()).path), QString("/srv/share"));
     }
 
     void serverProgramFromThePath()
@@ -462,7 +462,7 @@ private slots:
         const QStringList boxes{"edtPath", "edtUsername", "edtPassword", "edtPort"};
         activate->click();
 
-        QCOMPARE(form.StatusText(), launcher.texts.RunningText);
+        QCOMPARE(form.StatusText(), QText(launcher.texts.RunningText));
         QVERIFY(activate->isHidden());
         QVERIFY(!stop->isHidden());
         QVERIFY(launcher.Find<QTimer>("Timer1")->isActive());
@@ -475,7 +475,7 @@ private slots:
 
         // Esc presses Stop while it is shown.
         QTest::keyClick(&form, Qt::Key_Escape);
-        QTRY_COMPARE(form.StatusText(), launcher.texts.StoppedText);
+        QTRY_COMPARE(form.StatusText(), QText(launcher.texts.StoppedText));
         QVERIFY(!form.IsRunning());
         QVERIFY(!activate->isHidden());
         QVERIFY(stop->isHidden());
@@ -531,7 +531,7 @@ private slots:
         QTest::mouseClick(mast, Qt::LeftButton);
         QCOMPARE(launcher.desktop.messages.size(), std::size_t(1));
         QCOMPARE(launcher.desktop.messages[0].caption, QString("About"));
-        QVERIFY(launcher.desktop.messages[0].text.startsWith(launcher.texts.ProductText));
+        QVERIFY(launcher.desktop.messages[0].text.startsWith(QText(launcher.texts.ProductText)));
         QTest::mouseDClick(mast, Qt::LeftButton);
         QVERIFY(launcher.desktop.messages.size() >= 2);
 
@@ -548,8 +548,8 @@ private slots:
 
         button->click();  // OK
         QCOMPARE(launcher.desktop.messages.size(), std::size_t(1));
-        QCOMPARE(launcher.desktop.messages[0].caption, launcher.texts.ProductText);
-        QCOMPARE(launcher.desktop.messages[0].text, launcher.texts.MenuQuestionText);
+        QCOMPARE(launcher.desktop.messages[0].caption, QText(launcher.texts.ProductText));
+        QCOMPARE(launcher.desktop.messages[0].text, QText(launcher.texts.MenuQuestionText));
         QVERIFY(QFile::exists(entry));
         QVERIFY(ReadFileBytes(entry).contains(launcher.setup.launcherPath.toUtf8()));
 
@@ -567,7 +567,7 @@ private slots:
         qputenv("XDG_DATA_HOME", dataHome);
         QCOMPARE(launcher.desktop.messages.size(), std::size_t(4));
         QCOMPARE(launcher.desktop.messages[3].icon, Desktop::Icon::Error);
-        QCOMPARE(launcher.desktop.messages[3].caption, launcher.texts.ErrorCaptionText);
+        QCOMPARE(launcher.desktop.messages[3].caption, QText(launcher.texts.ErrorCaptionText));
         QVERIFY(!launcher.desktop.messages[3].text.isEmpty());
     }
 };

@@ -58,7 +58,7 @@ private slots:
         const std::uint16_t port = FreePort();
         launcher.Find<QLineEdit>("edtPort")->setText(QString::number(port));
         launcher.Find<QPushButton>("btnActivate")->click();
-        QCOMPARE(form.StatusText(), launcher.texts.RunningText);
+        QCOMPARE(form.StatusText(), QText(launcher.texts.RunningText));
         const qint64 pid = form.Server().ProcessId();
         QVERIFY(Answers(port));
 
@@ -72,7 +72,7 @@ private slots:
         }
 
         launcher.Find<QPushButton>("btnStop")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(form.StatusText(), launcher.texts.StoppedText, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusText(), QText(launcher.texts.StoppedText), 15000);
         QCOMPARE(form.Server().ExitCode(), 0);
         QVERIFY(!ProcessExists(pid));
         // A clean end wrote the queued log lines beside the server.
@@ -81,11 +81,11 @@ private slots:
 
         // The port is free again at once: a new start never races the old server.
         launcher.Find<QPushButton>("btnActivate")->click();
-        QCOMPARE(form.StatusText(), launcher.texts.RunningText);
+        QCOMPARE(form.StatusText(), QText(launcher.texts.RunningText));
         QVERIFY(Answers(port));
         QCOMPARE(Get(port, "/").status, 200);
         launcher.Find<QPushButton>("btnStop")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(form.StatusText(), launcher.texts.StoppedText, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusText(), QText(launcher.texts.StoppedText), 15000);
         QCOMPARE(form.Server().ExitCode(), 0);
     }
 
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(ProcessVariable(pid, "VELMORA_PASSWORD"), std::optional<QString>("s3cret pass"));
 
         launcher.Find<QPushButton>("btnStop")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(form.StatusText(), launcher.texts.StoppedText, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusText(), QText(launcher.texts.StoppedText), 15000);
     }
 
     void takenPortIsReported()
@@ -128,7 +128,7 @@ private slots:
         port->setText(QString::number(taken.serverPort()));
         launcher.Find<QPushButton>("btnActivate")->click();
 
-        QTRY_COMPARE_WITH_TIMEOUT(form.StatusText(), launcher.texts.StartFailedText + launcher.texts.PortOccupiedText,
+        QTRY_COMPARE_WITH_TIMEOUT(form.StatusText(), QText(launcher.texts.StartFailedText) + QText(launcher.texts.PortOccupiedText),
                                   15000);
         QVERIFY(!form.IsRunning());
         QVERIFY(port->palette().color(QPalette::Base) == red);
@@ -170,8 +170,7 @@ private slots:
         server.SetGraceTime(std::chrono::milliseconds(200));
         QSignalSpy stopped(&server, &::ServerProcess::stopped);
         QSignalSpy ended(&server, &::ServerProcess::ended);
-        QVERIFY(server.Start({"/bin/sh", {"-c", "trap '' TERM; echo ready; exec sleep 600"},
-                              QProcessEnvironment::systemEnvironment()}));
+        QVERIFY(server.Start({"/bin/sh", {"-c", "trap '' TERM; echo ready; exec sleep 600"}, std::nullopt}));
         server.Stop();
         QVERIFY(stopped.wait(15000));
         QCOMPARE(ended.count(), 0);

@@ -14,6 +14,12 @@
 
 namespace velmora::test {
 
+// A text of the launcher's core (UTF-8) as the window shows it.
+inline QString QText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
 // Stands for the person at the desktop: records every message and what was opened, and
 // answers the questions and the folder picker as the test says, without ever blocking.
 class RecordingDesktop : public Desktop {

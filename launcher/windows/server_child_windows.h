@@ -1,0 +1,68 @@
+#pragma once
+
+// The one server process the Windows launcher runs: started hidden, its end watched by a thread
+// of its own, stopped the way the server asks for (its named stop event) before any force.
+
+#include "server_command_line.h"
+#include "system_windows.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+// How the server ended.
+struct ServerEnd {
+    unsigned long exitCode = 0;
+    // Stop was asked before it ended.
+    bool stopAsked = false;
+    // It did not end within the grace time and was ended by force.
+    bool forced = false;
+};
+
+class ServerChild {
+public:
+    // Runs on the watching thread, exactly once per started server: the window posts itself
+    // a message from here and does nothing else.
+    using EndReport = std::function<void(const ServerEnd&)>;
+
+    // How long Stop waits for the clean end before it ends the server by force.
+    static constexpr std::chrono::milliseconds kGraceTime{5000};
+
+    // Starts launch.program with ServerCommandLine(launch), without a window, standard input,
+    // output and error on NUL, in the launcher's environment with VELMORA_PASSWORD set to the
+    // password when there is one and removed when there is none. Nothing and *error (naming
+    // what failed) when it could not be started.
+    static std::unique_ptr<ServerChild> Start(const ServerLaunch& launch, EndReport onEnd, std::string* error);
+
+    // A server still running is stopped as by Stop, waiting here for its end: the launcher is
+    // going away. The end is still reported.
+    ~ServerChild();
+    ServerChild(const ServerChild&) = delete;
+    ServerChild& operator=(const ServerChild&) = delete;
+
+    unsigned long ProcessId() const { return processId_; }
+    bool HasEnded() const { return ended_.load(); }
+    // The exit code once it has ended.
+    unsigned long ExitCode() const { return exitCode_.load(); }
+
+    // Sets the server's stop event and returns at once; the watching thread ends the server by
+    // force when it has not ended after `grace`. Asking again changes nothing.
+    void Stop(std::chrono::milliseconds grace = kGraceTime);
+
+private:
+    ServerChild(OwnedHandle process, unsigned long processId, EndReport onEnd);
+    void Watch();
+
+    OwnedHandle process_;
+    OwnedHandle stopAsked_;
+    const unsigned long processId_;
+    EndReport onEnd_;
+    std::atomic<long long> graceMs_{kGraceTime.count()};
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<unsigned long> exitCode_{0};
+    std::thread watcher_;
+};

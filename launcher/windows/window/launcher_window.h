@@ -1,0 +1,102 @@
+#pragma once
+
+#include "pictures.h"
+#include "win32_handles.h"
+#include "window_layout.h"
+#include "window_model.h"
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+
+// The window's class, and the id of each child control: kFirstLauncherControlId plus its
+// Control; tests find the window and read its controls by these.
+inline constexpr wchar_t kLauncherWindowClass[] = L"VelmoraLauncherWindow";
+inline constexpr int kFirstLauncherControlId = 100;
+
+// The boxes a person types into.
+enum class Box { Folder, User, Password, Port };
+
+// The launcher's one window: the folder, the port and the optional login to publish with,
+// the server's address as text and as a QR code, the buttons that start and stop the server,
+// and the status bar. It shows the model and reports clicks through its callbacks; whoever
+// holds it changes what it shows through the functions below. COM must be initialised on the
+// thread (pictures, the folder picker), and the thread must run RunWindowMessages.
+class LauncherWindow {
+public:
+    explicit LauncherWindow(WindowModel model);
+    ~LauncherWindow();
+    LauncherWindow(const LauncherWindow&) = delete;
+    LauncherWindow& operator=(const LauncherWindow&) = delete;
+
+    HWND Handle() const { return window_; }
+    // Shows the window centred on its monitor's work area, the focus in the user box.
+    void Show(int showCommand);
+    // Restores, raises and activates the window; asked for by a later launcher.
+    void BringToFront();
+    // Closes the window without asking the model.
+    void Close();
+
+    WindowValues Values() const;
+    void SetValue(Box box, const std::string& text);
+    void SetAddress(const std::string& address, const QrMatrix& code);
+    void SetStatus(const std::string& text);
+    // Running: Stop in place of Activate, the mast waving, the boxes read-only, the address
+    // selected. Idle: the other way round; the folder box takes typing only when folderEditable.
+    void ShowRunning();
+    void ShowIdle(bool folderEditable);
+    void MarkRed(Box box, bool red);
+    void Focus(Box box);
+
+    void ShowLargeQrCode();
+    void ShowAbout();
+
+    // Gives the window's keyboard handling (Tab, Esc, Enter) its messages first; true when it
+    // took the message.
+    bool TakeDialogMessage(MSG& message);
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK AddressProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                             UINT_PTR id, DWORD_PTR self);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    void CreateControls();
+    HWND CreateControl(Control control, const wchar_t* type, const std::string& text, DWORD style,
+                       DWORD extendedStyle = 0);
+    void CreateStatusBar();
+    void CreateToolTip();
+    // Font, places and panels for the window's DPI now.
+    void ApplyDpi();
+    RECT FrameFor(int dpi) const;
+    void Command(int id, int notification);
+    void Notify(const NMHDR& header);
+    void DrawItem(const DRAWITEMSTRUCT& item);
+    HBRUSH BoxColour(HDC dc, HWND box);
+    bool SetCursorFor(HWND control);
+    void Call(const std::function<void()>& callback);
+    HWND BoxWindow(Box box) const;
+
+    WindowModel model_;
+    HWND window_ = nullptr;
+    std::array<HWND, kControlCount> controls_{};  // by Control
+    HWND statusBar_ = nullptr;  // one of the controls
+    HWND toolTip_ = nullptr;
+    HWND largeCode_ = nullptr;
+    HWND lastFocus_ = nullptr;
+    UniqueFont font_;
+    UniqueBrush red_;
+    UniqueIcon bigIcon_;
+    UniqueIcon smallIcon_;
+    std::array<Picture, 2> mast_;
+    Picture mouse_;
+    int mastFrame_ = 0;
+    int dpi_ = kDesignDpi;
+    bool running_ = false;
+    std::array<bool, 4> redBoxes_{};  // by Box
+    bool passwordShown_ = false;
+};
+
+// Runs the thread's messages until the window is gone; the exit code of WM_QUIT.
+int RunWindowMessages(LauncherWindow& window);
