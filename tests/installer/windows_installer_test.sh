@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs velmora-setup-x64.exe silently under wine, in a prefix of its own, serves a page from
-# the installed velmoraconsole.exe, then uninstalls silently: only config.ini and the logs may
+# the installed velmoraconsole.exe, shows the installed velmora.exe's window on a virtual
+# screen, then uninstalls silently: only config.ini and the logs may
 # stay, and the Start menu entry, the entry in Apps and the folder context-menu keys must go.
 # usage: windows_installer_test.sh <velmora-setup-x64.exe> <wine prefix folder>
 set -euo pipefail
@@ -9,6 +10,7 @@ export WINEPREFIX=${2:?usage: windows_installer_test.sh <setup.exe> <wine prefix
 export WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml="
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/windows/wine_screen.sh"
 
 # Waits up to a minute for a condition (a command), so that a fault fails instead of hanging.
 wait_for() {
@@ -52,7 +54,7 @@ wine reg query "$uninstall_key" /v UninstallString | grep -qF 'uninstall.exe' ||
 # The installed server publishes a folder with a Chinese name; Esc on its input stops it, so
 # that it writes its log.
 work=$(mktemp -d)
-trap 'exec 3>&-; rm -rf "$work"' EXIT
+trap 'exec 3>&-; stop_screen; rm -rf "$work"' EXIT
 mkdir "$work/共享 文件"
 echo hello >"$work/共享 文件/你好.txt"
 mkfifo "$work/keys"
@@ -66,6 +68,13 @@ wait_for page || fail "the installed server served no page on port $port"
 printf '\033' >&3
 wait "$server" || fail "the installed server did not end cleanly"
 [ -f "$installed/log.txt" ] || fail "the installed server wrote no log.txt"
+# The installed launcher starts and shows its window.
+prepare_window_prefix
+start_screen
+wine "$installed/velmora.exe" >/dev/null 2>&1 &
+wait_for_window Velmora >/dev/null || fail "the installed velmora.exe showed no window"
+stop_screen
+export DISPLAY=
 # The launcher keeps its settings beside the programs; its folder menu entries are the
 # uninstaller's to remove.
 printf '[Velmora]\r\n' >"$installed/config.ini"

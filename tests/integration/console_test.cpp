@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
@@ -226,6 +227,28 @@ bool WaitForKeyMode(int terminal, bool keyMode)
     return false;
 }
 
+// Waits until a child of the shell, the server's job, has stopped. The server gives the line
+// mode back just before it stops; a line typed in between could still reach it, not the shell.
+bool WaitForStoppedJob(pid_t shell)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+            // "pid (name) state ppid ...": the name may hold blanks, so the fields after it count.
+            const std::string stat = velmora::test::ReadFileText(entry.path() / "stat");
+            const std::size_t end = stat.rfind(") ");
+            char state = 0;
+            int parent = 0;
+            if (end != std::string::npos && std::sscanf(stat.c_str() + end + 2, "%c %d", &state, &parent) == 2
+                && parent == shell && state == 'T') {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 TEST(ConsoleKeys, AJobBroughtToTheForegroundTakesKeysAndGivesTheLineModeBackOnCtrlZ)
 {
     SKIP_ON_WINDOWS_SERVER("needs a pseudo-terminal and job control");
@@ -245,6 +268,7 @@ TEST(ConsoleKeys, AJobBroughtToTheForegroundTakesKeysAndGivesTheLineModeBackOnCt
     server.Type("\x1a");
     ASSERT_TRUE(WaitForKeyMode(terminal.get(), false)) << "Ctrl+Z gives the shell its line mode back";
     EXPECT_NE(AttributesOf(terminal.get()).c_lflag & ECHO, 0u);
+    ASSERT_TRUE(WaitForStoppedJob(server.pid())) << "Ctrl+Z stops the server";
 
     server.Type("\n");
     ASSERT_TRUE(WaitForKeyMode(terminal.get(), true)) << "fg after Ctrl+Z";

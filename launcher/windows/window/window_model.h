@@ -3,6 +3,7 @@
 // What the launcher's Windows window shows and whom it tells about clicks. The launcher's core
 // fills it in one language; the window only shows it and reports back. Texts are UTF-8.
 
+#include "launcher_texts.h"
 #include "qr_matrix.h"
 
 #include <functional>
@@ -23,6 +24,11 @@ struct WindowTexts {
     std::string aboutCaption;
     std::string aboutText;        // product, version and publisher page, shown by a click on the mast
 };
+
+// The window's texts in the language of texts and controls, the first status line included;
+// the About box shows aboutText under the caption "About".
+WindowTexts WindowTextsOf(const LauncherTexts& texts, const ControlTexts& controls, std::string publisher,
+                          std::string aboutText);
 
 // What the boxes hold; read back from the window when Activate is clicked.
 struct WindowValues {

@@ -2,7 +2,7 @@
 // box on the first line and the status bar's status panel on the second, as UTF-8.
 // Exit code 1 when no launcher window is there.
 
-#include "launcher_window.h"
+#include "launcher_window_windows.h"
 #include "window_layout.h"
 #include "platform/windows/wide_text.h"
 

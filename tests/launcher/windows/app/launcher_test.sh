@@ -13,13 +13,13 @@ launcher=$1 server=$2 reader=$3 case=$4 prefix=$5
 work=$(mktemp -d)
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=
 
-xvfb_pid= launcher_pid= holder_pid=
+launcher_pid= holder_pid=
+source "$(dirname "$0")/../../../support/windows/wine_screen.sh"
 finish() {
     set +e  # whatever has already gone needs no ending
-    [ -n "$xvfb_pid" ] && DISPLAY=:$(cat "$work/display") wineserver -k 2>/dev/null
+    stop_screen
     [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null
     [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap finish EXIT
@@ -34,26 +34,6 @@ fail() {
     exit 1
 }
 
-# Wine draws the window frames itself: there is no window manager.
-prepare_prefix() {
-    if [ ! -e "$prefix/system.reg" ]; then
-        mkdir -p "$prefix"
-        DISPLAY= wineboot -i >/dev/null 2>&1
-    fi
-    DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
-    DISPLAY= wineserver -w
-}
-
-start_screen() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.1
-    done
-    export DISPLAY=:$(cat "$work/display")
-}
-
 # The program folder: both programs side by side, config.ini and the server's log beside them.
 # config.ini names another folder and a free port; the folder argument must win.
 prepare_programs() {
@@ -62,25 +42,6 @@ prepare_programs() {
     echo "hello from the served folder" >"$work/served folder 文件/greeting é.txt"
     port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])')
     printf '[general]\r\nPath=%s\r\nPort=%s\r\n' "$(winepath -w "$work/stored")" "$port" >"$work/programs/config.ini"
-}
-
-# The ids of the shown windows named exactly $1.
-windows_named() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-}
-
-# Waits until a window named $1 other than $2 is shown and prints its id.
-wait_for_window() {
-    local id
-    for _ in $(seq 120); do
-        id=$(windows_named "$1" | grep -vx "${2:-none}" | head -n 1) || true
-        if [ -n "$id" ]; then
-            echo "$id"
-            return
-        fi
-        sleep 0.5
-    done
-    fail "no window named $1 appeared"
 }
 
 # What the window shows: $address and $status.
@@ -101,22 +62,14 @@ wait_for_status() {
 }
 
 # A click at a point of the client area given at 96 dpi.
-click() {
-    local width height border top
-    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=')"
-    width=$WIDTH height=$HEIGHT
-    # The client area is the window less wine's frame: borders alike left, right and below.
-    border=$(((width - 484) / 2))
-    top=$((height - border - 202))
-    xdotool mousemove --window "$window" $((border + $1)) $((top + $2)) click 1
-}
+click() { click_in_client_area "$window" "$1" "$2" 96 484 202; }
 click_activate_or_stop() { click 153 143; }
 click_context_menu_button() { click 462 14; }
 
 # Answers the message box that appears over the launcher with key $1.
 answer_box() {
     local box
-    box=$(wait_for_window Velmora "$window")
+    box=$(wait_for_window Velmora "$window") || fail "no message box appeared"
     sleep 0.5
     xdotool key --clearmodifiers "$1"
     for _ in $(seq 60); do
@@ -126,31 +79,17 @@ answer_box() {
     fail "the message box stayed open"
 }
 
-read_code() {
-    local text=
-    for _ in $(seq 20); do
-        # Wine may still be mapping the window: a failed capture is tried again.
-        if import -window "$window" "$work/window.png" 2>/dev/null \
-            && convert "$work/window.png" -sample 400% "$work/large.png"; then
-            text=$(zbarimg -q --raw "$work/large.png" 2>/dev/null) || true
-        fi
-        [ "$text" = "$1" ] && return
-        sleep 0.5
-    done
-    fail "the QR code reads \"$text\", not \"$1\""
-}
-
 start_launcher() {
     (cd "$work" && exec wine "$work/programs/velmora.exe" "$@" >/dev/null 2>&1) &
     launcher_pid=$!
-    window=$(wait_for_window Velmora)
+    window=$(wait_for_window Velmora) || fail "the launcher showed no window"
 }
 
 activate_and_check_serving() {
     click_activate_or_stop
     wait_for_status "HTTP server is running..."
     [[ "$address" =~ ^http://[0-9.]+:$port$ ]] || fail "the window shows the address \"$address\""
-    read_code "$address"
+    read_qr_code "$window" "$address" || fail "the QR code does not spell the address shown"
     curl -fsS "$address/" -o "$work/page.html" || fail "no page at $address"
     grep -q 'greeting é.txt' "$work/page.html" || fail "the page does not list the served folder"
 }
@@ -167,7 +106,7 @@ stop_and_check_log() {
     grep -q 'no-such-file' "$log" || fail "the log lacks the last request: the server did not end cleanly"
 }
 
-prepare_prefix
+prepare_window_prefix
 start_screen
 prepare_programs
 served=$(winepath -w "$work/served folder 文件")

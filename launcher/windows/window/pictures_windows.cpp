@@ -1,6 +1,6 @@
-#include "pictures.h"
+#include "pictures_windows.h"
 
-#include "win32_handles.h"
+#include "window_owners_windows.h"
 
 #include <wincodec.h>
 

@@ -7,7 +7,7 @@
 #include "activation.h"
 #include "launcher_state.h"
 #include "launcher_texts.h"
-#include "launcher_window.h"
+#include "launcher_window_windows.h"
 #include "server_child_windows.h"
 #include "single_instance_windows.h"
 #include "window_model.h"

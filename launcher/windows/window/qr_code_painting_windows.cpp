@@ -1,4 +1,4 @@
-#include "qr_code_painting.h"
+#include "qr_code_painting_windows.h"
 
 #include "window_layout.h"
 

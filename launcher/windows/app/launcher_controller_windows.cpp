@@ -1,11 +1,11 @@
-#include "launcher_controller.h"
+#include "launcher_controller_windows.h"
 
 #include "config_file.h"
 #include "context_menu_windows.h"
 #include "qr_matrix.h"
 #include "server_address.h"
 #include "server_launch.h"
-#include "system_dialogs.h"
+#include "system_dialogs_windows.h"
 
 #include <commctrl.h>
 
@@ -44,19 +44,8 @@ LauncherController::LauncherController(LauncherTexts texts, ControlTexts control
 WindowModel LauncherController::Model(const std::string& folderArgument)
 {
     WindowModel model;
-    model.texts = {texts_.ProductText,
-                   controlTexts_.FolderLabel,
-                   controlTexts_.UserLabel,
-                   controlTexts_.PasswordLabel,
-                   controlTexts_.PortLabel,
-                   controlTexts_.UrlLabel,
-                   controlTexts_.ActivateCaption,
-                   controlTexts_.StopCaption,
-                   StatusTextOf(LauncherState::Ready, texts_, controlTexts_),
-                   setup_.publisherText,
-                   texts_.MenuHintText,
-                   "About",
-                   texts_.ProductText + ' ' + setup_.version + "\n\n" + setup_.publisherPage};
+    model.texts = WindowTextsOf(texts_, controlTexts_, setup_.publisherText,
+                                texts_.ProductText + ' ' + setup_.version + "\n\n" + setup_.publisherPage);
     const LauncherSettings settings = ReadLauncherSettings(setup_.configFile);
     model.values = {folderArgument.empty() ? settings.path : folderArgument, settings.port, "", ""};
     model.address = LocalServerUrl(settings.port);

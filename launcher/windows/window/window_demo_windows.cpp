@@ -2,20 +2,24 @@
 //   velmora_window_demo.exe [--language=en|--language=zh]
 // Activate and Stop only switch what the window shows.
 
-#include "launcher_window.h"
-#include "system_dialogs.h"
-#include "win32_handles.h"
+#include "launcher_state.h"
+#include "launcher_texts.h"
+#include "launcher_window_windows.h"
+#include "system_dialogs_windows.h"
+#include "window_owners_windows.h"
 
 #include <shellapi.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr char kAddress[] = "http://192.168.1.23";
 constexpr char kPublisherPage[] = "http://velmora.example.org/";
 
+// The launcher's own texts; only the version and the publisher are made up.
 struct DemoTexts {
     WindowTexts window;
     std::string running;
@@ -24,26 +28,14 @@ struct DemoTexts {
     std::string menuQuestion;
 };
 
-DemoTexts EnglishTexts()
+DemoTexts TextsIn(bool chinese)
 {
-    return {{"Velmora", "Folder:", "User:", "Password:", "Port:", "Open on your mobile:", "Activate", "Stop",
-             "HTTP server is waiting to start.", "velmora.example.org", "Create/Delete Context Menu", "About",
-             std::string("Velmora 0.1\n\n") + kPublisherPage},
-            "HTTP server is running...",
-            "HTTP server is stopped.",
-            "Select Directory",
-            "Do you want to create a system right-click menu (OK to create, Cancel to delete)?"};
-}
-
-DemoTexts ChineseTexts()
-{
-    return {{"Velmora", "文件夹：", "登陆名：", "密码：", "端口：", "移动设备打开：", "开启服务", "停止服务",
-             "HTTP服务等待启动。", "velmora.example.org", "创建/注销右键菜单", "About",
-             std::string("Velmora 0.1\n\n") + kPublisherPage},
-            "HTTP服务正在运行...",
-            "HTTP服务已停止。",
-            "选择目录",
-            "您是否想创建系统右键菜单(OK创建，Cancel删除)？"};
+    const LauncherTexts texts = LoadLauncherTexts(chinese);
+    const ControlTexts controls = LoadControlTexts(chinese);
+    WindowTexts window = WindowTextsOf(texts, controls, "velmora.example.org",
+                                       texts.ProductText + " 0.1\n\n" + kPublisherPage);
+    return {std::move(window), StatusTextOf(LauncherState::Running, texts, controls),
+            StatusTextOf(LauncherState::Stopped, texts, controls), texts.SelectDirectoryText, texts.MenuQuestionText};
 }
 
 bool WantsChinese()
@@ -64,7 +56,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     const ComApartment com;
     const bool chinese = WantsChinese();
-    const DemoTexts texts = chinese ? ChineseTexts() : EnglishTexts();
+    const DemoTexts texts = TextsIn(chinese);
     WindowModel model;
     model.texts = texts.window;
     model.values = {chinese ? "C:\\Users\\Public\\音乐" : "C:\\Users\\Public\\Music", "80", "", ""};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pictures.h"
-#include "win32_handles.h"
+#include "pictures_windows.h"
+#include "window_owners_windows.h"
 #include "window_layout.h"
 #include "window_model.h"
 

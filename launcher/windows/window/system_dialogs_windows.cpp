@@ -1,6 +1,6 @@
-#include "system_dialogs.h"
+#include "system_dialogs_windows.h"
 
-#include "win32_handles.h"
+#include "window_owners_windows.h"
 
 #include "platform/windows/wide_text.h"
 

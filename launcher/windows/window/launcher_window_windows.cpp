@@ -1,7 +1,7 @@
-#include "launcher_window.h"
+#include "launcher_window_windows.h"
 
-#include "qr_code_painting.h"
-#include "system_dialogs.h"
+#include "qr_code_painting_windows.h"
+#include "system_dialogs_windows.h"
 #include "window_resources.h"
 
 #include "platform/windows/wide_text.h"
