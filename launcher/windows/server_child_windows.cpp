@@ -126,6 +126,20 @@ void SetStopEvent(unsigned long processId)
     }
 }
 
+// A job that ends the server when the launcher's last handle to it closes, however the
+// launcher ends: a server left behind hidden would go on publishing the folder with no window to
+// stop it. Nothing when the system refuses; the server then runs without it.
+OwnedHandle KillOnCloseJob()
+{
+    OwnedHandle job(::CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job || !::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+        return nullptr;
+    }
+    return job;
+}
+
 }  // namespace
 
 std::unique_ptr<ServerChild> ServerChild::Start(const ServerLaunch& launch, EndReport onEnd, std::string* error)
@@ -161,20 +175,28 @@ std::unique_ptr<ServerChild> ServerChild::Start(const ServerLaunch& launch, EndR
     startup.StartupInfo.hStdError = inherited;
     startup.lpAttributeList = handles.get();
 
+    // Suspended until it is in the job, so that nothing it starts can escape the job.
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(program->c_str(), commandLine->data(), nullptr, nullptr, TRUE,
-                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
                           environment.data(), nullptr, &startup.StartupInfo, &started)) {
         *error = Failure("cannot start " + launch.program);
         return nullptr;
     }
-    OwnedHandle thread(started.hThread);
+    OwnedHandle process(started.hProcess);
+    const OwnedHandle thread(started.hThread);
+    OwnedHandle job = KillOnCloseJob();
+    if (job && !::AssignProcessToJobObject(job.get(), process.get())) {
+        job.reset();
+    }
+    ::ResumeThread(thread.get());
     return std::unique_ptr<ServerChild>(
-        new ServerChild(OwnedHandle(started.hProcess), started.dwProcessId, std::move(onEnd)));
+        new ServerChild(std::move(process), std::move(job), started.dwProcessId, std::move(onEnd)));
 }
 
-ServerChild::ServerChild(OwnedHandle process, unsigned long processId, EndReport onEnd)
+ServerChild::ServerChild(OwnedHandle process, OwnedHandle job, unsigned long processId, EndReport onEnd)
     : process_(std::move(process)),
+      job_(std::move(job)),
       stopAsked_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       processId_(processId),
       onEnd_(std::move(onEnd))

@@ -33,7 +33,8 @@ public:
 
     // Starts launch.program with ServerCommandLine(launch), without a window, standard input,
     // output and error on NUL, in the launcher's environment with VELMORA_PASSWORD set to the
-    // password when there is one and removed when there is none. Nothing and *error (naming
+    // password when there is one and removed when there is none, in a job that ends it when the
+    // launcher ends without stopping it (killed). Nothing and *error (naming
     // what failed) when it could not be started.
     static std::unique_ptr<ServerChild> Start(const ServerLaunch& launch, EndReport onEnd, std::string* error);
 
@@ -53,10 +54,11 @@ public:
     void Stop(std::chrono::milliseconds grace = kGraceTime);
 
 private:
-    ServerChild(OwnedHandle process, unsigned long processId, EndReport onEnd);
+    ServerChild(OwnedHandle process, OwnedHandle job, unsigned long processId, EndReport onEnd);
     void Watch();
 
     OwnedHandle process_;
+    OwnedHandle job_;  // closed after the server has ended, or by the system with the launcher
     OwnedHandle stopAsked_;
     const unsigned long processId_;
     EndReport onEnd_;

@@ -2,18 +2,18 @@
 
 namespace {
 
-// "Local\": one per session, so each user desktop has a launcher of its own.
-constexpr wchar_t kMutexName[] = L"Local\\VelmoraLauncher";
-constexpr wchar_t kComeForwardMessage[] = L"Zadadozovaduv";
+// The mutex and the window message share the name. The mutex's name has no "Global\" prefix,
+// so it lives in the session's namespace: each user desktop has a launcher of its own.
+constexpr wchar_t kInstanceName[] = L"Zadadozovaduv";
 
 }  // namespace
 
 SingleInstance::SingleInstance()
 {
-    mutex_.reset(::CreateMutexW(nullptr, FALSE, kMutexName));
+    mutex_.reset(::CreateMutexW(nullptr, FALSE, kInstanceName));
     // Read at once: the next call may change the last error.
     first_ = mutex_ && ::GetLastError() != ERROR_ALREADY_EXISTS;
-    message_ = ::RegisterWindowMessageW(kComeForwardMessage);
+    message_ = ::RegisterWindowMessageW(kInstanceName);
 }
 
 void SingleInstance::AskFirstToComeForward() const

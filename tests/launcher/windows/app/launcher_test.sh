@@ -6,6 +6,7 @@
 #                 address the window shows, the page answers there, Stop ends the server cleanly
 #   port_taken    a port in use before Activate gives the failed state
 #   second        a second launcher says so and ends; the first stays and keeps serving
+#   killed        a launcher killed while it serves takes its hidden server with it
 #   context_menu  OK in the question writes the folder menu keys, Cancel removes them
 # usage: launcher_test.sh <velmora.exe> <velmoraconsole.exe> <read_launcher_window.exe> <case> <wine prefix>
 set -Eeuo pipefail
@@ -143,6 +144,18 @@ second)
     [ "$status" = "HTTP server is running..." ] || fail "the first launcher's status became \"$status\""
     curl -fsS -o /dev/null "$address/" || fail "the first launcher's server stopped answering"
     stop_and_check_log
+    ;;
+killed)
+    start_launcher "$served"
+    activate_and_check_serving
+    kill -KILL "$launcher_pid"
+    wait "$launcher_pid" 2>/dev/null || true
+    launcher_pid=
+    for _ in $(seq 60); do
+        curl -s -o /dev/null --max-time 2 "$address/" || break
+        sleep 0.5
+    done
+    ! curl -s -o /dev/null --max-time 2 "$address/" || fail "the server outlived its killed launcher"
     ;;
 context_menu)
     start_launcher
