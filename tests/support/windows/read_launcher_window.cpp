@@ -1,6 +1,7 @@
 // Prints what the launcher's window shows, for the tests that drive it from outside: the address
 // box on the first line and the status bar's status panel on the second, as UTF-8.
-// Exit code 1 when no launcher window is there.
+// With --message-box, the text of the message box titled "Velmora" instead.
+// Exit code 1 when no such window is there.
 
 #include "launcher_window_windows.h"
 #include "window_layout.h"
@@ -50,10 +51,30 @@ std::wstring PanelText(HWND bar, int panel)
     return text;
 }
 
+// A message box shows its text in a static control beside the one that holds its icon.
+BOOL CALLBACK PrintStaticText(HWND child, LPARAM)
+{
+    wchar_t type[16] = {};
+    GetClassNameW(child, type, static_cast<int>(std::size(type)));
+    const std::wstring text = BoxText(child);
+    if (_wcsicmp(type, L"Static") == 0 && !text.empty()) {
+        std::printf("%s\n", Utf8FromWideLossy(text).c_str());
+    }
+    return TRUE;
+}
+
 }  // namespace
 
-int wmain()
+int wmain(int argc, wchar_t** argv)
 {
+    if (argc > 1 && std::wstring(argv[1]) == L"--message-box") {
+        HWND box = FindWindowW(L"#32770", L"Velmora");
+        if (box == nullptr) {
+            return 1;
+        }
+        EnumChildWindows(box, PrintStaticText, 0);
+        return 0;
+    }
     HWND window = FindWindowW(kLauncherWindowClass, nullptr);
     if (window == nullptr) {
         return 1;

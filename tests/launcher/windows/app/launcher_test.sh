@@ -136,6 +136,9 @@ second)
     first=$launcher_pid
     (cd "$work" && exec wine "$work/programs/velmora.exe" >/dev/null 2>&1) &
     second=$!
+    wait_for_window Velmora "$window" >/dev/null || fail "the second launcher showed no message"
+    box_text=$(wine "$reader" --message-box | tr -d '\r') || fail "no message box to read"
+    [ "$box_text" = "The software is already running!" ] || fail "the second launcher says \"$box_text\""
     answer_box Return
     wait "$second" || fail "the second launcher ended with $?"
     launcher_pid=$first
