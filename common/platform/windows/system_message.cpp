@@ -2,16 +2,26 @@
 
 #include "platform/windows/wide_text.h"
 
-std::string SystemMessage(DWORD code)
+std::optional<std::string> SystemText(DWORD code, HMODULE module)
 {
     wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message = length > 0 ? Utf8FromWideLossy(std::wstring_view(text, length)) : std::string();
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS
+        | (module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : 0);
+    const DWORD length =
+        ::FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text != nullptr ? text : L"", text != nullptr ? length : 0);
     ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+    while (!message.empty()
+           && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.')) {
         message.pop_back();
     }
-    return message.empty() ? "error " + std::to_string(code) : message;
+    if (message.empty()) {
+        return std::nullopt;
+    }
+    return Utf8FromWideLossy(message);
+}
+
+std::string SystemMessage(DWORD code)
+{
+    return SystemText(code).value_or("error " + std::to_string(code));
 }

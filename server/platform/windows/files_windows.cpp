@@ -5,6 +5,7 @@
 #include "upload/temporary_name.h"
 #include "platform/random.h"
 
+#include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 #include "private_folder.h"
 #include "program/settings.h"
@@ -87,17 +88,7 @@ public:
 
     std::string message(int code) const override
     {
-        wchar_t* text = nullptr;
-        const DWORD length = ::FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-            static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        std::wstring wide(text != nullptr ? text : L"", length);
-        ::LocalFree(text);
-        while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) {
-            wide.pop_back();
-        }
-        const std::optional<std::string> utf8 = Utf8FromWide(wide);
-        return utf8 && !utf8->empty() ? *utf8 : "error " + std::to_string(static_cast<DWORD>(code));
+        return SystemMessage(static_cast<DWORD>(code));
     }
 
     std::error_condition default_error_condition(int code) const noexcept override

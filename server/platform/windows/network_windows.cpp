@@ -2,7 +2,7 @@
 // loopback datagram socket to wake it, and a waiter that stands in for the receive low-water
 // mark that Windows lacks.
 #include "platform/network.h"
-#include "platform/windows/wide_text.h"
+#include "platform/windows/system_message.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -45,16 +45,7 @@ public:
         if (code == WSAEACCES) {
             return "Permission denied";
         }
-        wchar_t* text = nullptr;
-        const DWORD length = ::FormatMessageW(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-            static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        std::string message = length > 0 ? Utf8FromWideLossy(std::wstring_view(text, length)) : std::string();
-        ::LocalFree(text);
-        while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-            message.pop_back();
-        }
-        return message.empty() ? "Winsock error " + std::to_string(code) : message;
+        return SystemText(static_cast<DWORD>(code)).value_or("Winsock error " + std::to_string(code));
     }
 
     std::error_condition default_error_condition(int code) const noexcept override

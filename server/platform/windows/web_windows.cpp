@@ -1,5 +1,6 @@
 // Small texts fetched with WinHTTP.
 #include "platform/web.h"
+#include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -22,27 +24,19 @@ struct InternetCloser {
 };
 using Internet = std::unique_ptr<void, InternetCloser>;
 
-std::string SystemMessage(DWORD code)
+// WinHTTP's errors have their texts in its own module, the rest in the system's.
+std::string WinHttpMessage(DWORD code)
 {
-    wchar_t* buffer = nullptr;
-    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS
-        | FORMAT_MESSAGE_FROM_HMODULE;
-    const DWORD length = ::FormatMessageW(flags, ::GetModuleHandleW(L"winhttp.dll"), code, 0,
-                                          reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring message(buffer != nullptr ? buffer : L"", length);
-    ::LocalFree(buffer);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
-        message.pop_back();
-    }
     const std::string number = "error " + std::to_string(code);
-    return message.empty() ? number : Utf8FromWideLossy(message) + " (" + number + ")";
+    const std::optional<std::string> text = SystemText(code, ::GetModuleHandleW(L"winhttp.dll"));
+    return text ? *text + " (" + number + ")" : number;
 }
 
 // Reads the system's error first, before anything else can change it.
 std::string Failure(const char* operation)
 {
     const DWORD code = ::GetLastError();
-    return std::string("Error: ") + operation + ": " + SystemMessage(code);
+    return std::string("Error: ") + operation + ": " + WinHttpMessage(code);
 }
 
 struct Address {
