@@ -1,4 +1,4 @@
-#include "language.h"
+#include "common/language.h"
 
 bool IsChineseLocaleName(std::string_view localeName)
 {

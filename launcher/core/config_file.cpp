@@ -1,5 +1,6 @@
 #include "config_file.h"
 
+#include "common/ascii_case.h"
 #include "platform/settings_file.h"
 
 #include <algorithm>
@@ -50,14 +51,9 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool SameName(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+    return EqualsIgnoringAsciiCase(a, b);
 }
 
 // The name of a "[name]" line, or nothing for any other line.

@@ -1,13 +1,11 @@
 #include "server_address.h"
 
-#include "local_address.h"
+#include "common/local_address.h"
+#include "common/web_address.h"
 
 std::string ServerUrl(const std::string& localAddress, const std::string& portText)
 {
-    if (portText == "80") {
-        return "http://" + localAddress;
-    }
-    return "http://" + localAddress + ':' + portText;
+    return WebAddress(localAddress, portText);
 }
 
 std::string LocalServerUrl(const std::string& portText)

@@ -1,7 +1,7 @@
 #include "launcher_app.h"
 
+#include "common/language.h"
 #include "desktop.h"
-#include "language.h"
 #include "launcher_texts.h"
 #include "main_form.h"
 #include "platform.h"

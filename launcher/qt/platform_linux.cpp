@@ -1,6 +1,6 @@
 #include "platform.h"
 
-#include "private_folder.h"
+#include "common/private_folder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "system_windows.h"
 
-#include "platform/windows/system_message.h"
-#include "platform/windows/wide_text.h"
+#include "common/platform/windows/system_message.h"
+#include "common/platform/windows/wide_text.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #include "server_child_windows.h"
 
-#include "platform/windows/system_message.h"
-#include "platform/windows/wide_text.h"
+#include "common/platform/windows/system_message.h"
+#include "common/platform/windows/wide_text.h"
 
 #include <algorithm>
 #include <optional>

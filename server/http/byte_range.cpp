@@ -1,7 +1,7 @@
 #include "http/byte_range.h"
 
+#include "common/ascii_case.h"
 #include "http/http_types.h"
-#include "text/ascii_case.h"
 
 #include <limits>
 #include <vector>

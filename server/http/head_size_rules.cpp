@@ -1,7 +1,7 @@
 #include "http/head_size_rules.h"
 
+#include "common/ascii_case.h"
 #include "http/http_types.h"
-#include "text/ascii_case.h"
 
 #include <algorithm>
 

@@ -1,19 +1,12 @@
 #pragma once
 
 #include "http/http_types.h"
+#include "http/listen_socket.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-
-// The server could not listen; the message names the port and the reason.
-class ListenError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-using RequestHandler = std::function<Reply(const Request&)>;
 
 // The HTTP server: listens on every local address (IPv6 and IPv4 on one socket where the
 // system has IPv6) and serves each connection on a thread of its own. Every request ends in

@@ -1,6 +1,6 @@
 #include "http/http_types.h"
 
-#include "text/ascii_case.h"
+#include "common/ascii_case.h"
 
 std::optional<std::string_view> Request::Header(std::string_view name) const
 {

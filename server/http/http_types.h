@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/unique_handle.h"
+#include "common/platform/unique_handle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,3 +82,6 @@ struct Reply {
     Answer answer;
     std::unique_ptr<FormReceiver> form;
 };
+
+// What the server calls for every request: one reply for each.
+using RequestHandler = std::function<Reply(const Request&)>;

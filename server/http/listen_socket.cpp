@@ -1,6 +1,5 @@
 #include "http/listen_socket.h"
 
-#include "http/http_server.h"
 #include "platform/network.h"
 
 #include <string>

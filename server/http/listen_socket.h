@@ -1,8 +1,15 @@
 #pragma once
 
-#include "platform/unique_handle.h"
+#include "common/platform/unique_handle.h"
 
 #include <cstdint>
+#include <stdexcept>
+
+// The server could not listen; the message names the port and the reason.
+class ListenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // A listening TCP socket on every local address: IPv6 with IPv4 on the same socket, or IPv4
 // alone where the system has no IPv6. Throws ListenError naming the port and the reason,

@@ -3,11 +3,11 @@
 #include "http/microhttpd_adapter.h"
 
 #include "http/error_answers.h"
+#include "http/form_body.h"
 #include "http/head_size_rules.h"
 #include "http/http_date.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "upload/form_body.h"
 
 #include <microhttpd.h>
 

@@ -4,7 +4,7 @@
 // callbacks, the Request value made from its request, and its response made from an Answer.
 
 #include "http/connections_per_address.h"
-#include "http/http_server.h"
+#include "http/http_types.h"
 #include "platform/network.h"
 
 #include <atomic>

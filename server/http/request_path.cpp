@@ -2,22 +2,9 @@
 
 #include "platform/names.h"
 #include "text/escape.h"
+#include "text/hex_digits.h"
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 // Decodes escapes and "+"; a malformed escape gives nothing when strict, else stays as it is.
 std::optional<std::string> PercentDecode(std::string_view raw, bool strict)
@@ -29,8 +16,8 @@ std::optional<std::string> PercentDecode(std::string_view raw, bool strict)
         if (c == '+') {
             out += ' ';
         } else if (c == '%') {
-            const int h = i + 1 < raw.size() ? HexValue(raw[i + 1]) : -1;
-            const int l = i + 2 < raw.size() ? HexValue(raw[i + 2]) : -1;
+            const int h = i + 1 < raw.size() ? HexDigitValue(raw[i + 1]) : -1;
+            const int l = i + 2 < raw.size() ? HexDigitValue(raw[i + 2]) : -1;
             if (h < 0 || l < 0) {
                 if (strict) {
                     return std::nullopt;

@@ -4,15 +4,17 @@
 #include "http/same_site.h"
 #include "login/basic_credentials.h"
 #include "login/credentials.h"
-#include "login/login.h"
+#include "login/failed_login.h"
+#include "login/login_path.h"
+#include "login/login_throttle.h"
 #include "login/session_cookie.h"
+#include "login/session_store.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace {
 
-constexpr char kLoginPath[] = "/Authorization";
 constexpr std::string_view kBrowserAgent = "Mozilla/";
 
 // Every browser's User-Agent begins this way, on every kind of request it makes; the
@@ -45,7 +47,7 @@ Answer RedirectToLogin(const Request& request)
 {
     Answer answer;
     answer.status = request.version == "HTTP/1.1" ? 307 : 302;
-    answer.headers.emplace_back("Location", kLoginPath);
+    answer.headers.emplace_back("Location", std::string(kLoginPath));
     return answer;
 }
 
@@ -82,7 +84,7 @@ std::optional<Answer> RefuseOtherSiteForm(const ServerContext& context, const Re
     if (request.method != "POST" || !ComesFromOtherSite(request)) {
         return std::nullopt;
     }
-    context.log.LogLine("WARN " + request.clientAddress + " " + context.texts.OtherSiteFormText + ": "
-                        + std::string(*request.Header("Origin")));
+    context.log.LogEvent(LogLevel::Warning, request.clientAddress, context.texts.OtherSiteFormText,
+                         *request.Header("Origin"));
     return ReasonAnswer(403, context.texts.OtherSiteRefusedText);
 }

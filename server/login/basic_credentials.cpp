@@ -1,7 +1,7 @@
 #include "login/basic_credentials.h"
 
+#include "common/ascii_case.h"
 #include "http/http_types.h"
-#include "text/ascii_case.h"
 
 #include <cstdint>
 

@@ -1,13 +1,16 @@
 #include "login/login.h"
 
+#include "common/ascii_case.h"
 #include "http/error_answers.h"
 #include "login/access_gate.h"
 #include "login/credentials.h"
+#include "login/failed_login.h"
+#include "login/login_throttle.h"
 #include "login/session_cookie.h"
+#include "login/session_store.h"
 #include "pages/login_page.h"
 #include "platform/console.h"
-#include "program/activity_log.h"
-#include "text/ascii_case.h"
+#include "site/activity_log.h"
 
 #include <chrono>
 #include <ctime>
@@ -96,7 +99,7 @@ private:
     {
         const std::string id = context_.sessions.Start();
         context_.throttle.Forget(clientAddress_);
-        context_.log.LogLine("INFO " + clientAddress_ + " " + context_.texts.LoginSuccessText);
+        context_.log.LogEvent(LogLevel::Info, clientAddress_, context_.texts.LoginSuccessText);
         Answer answer = Page(HomeRedirectPage());
         answer.headers.emplace_back("Set-Cookie", SessionCookieHeader(id));
         return answer;
@@ -118,29 +121,6 @@ private:
 };
 
 }  // namespace
-
-void RecordFailedLogin(const ServerContext& context, const std::string& clientAddress, std::string_view user,
-                       bool guessed)
-{
-    const InterfaceTexts& texts = context.texts;
-    ConsoleLine(FormatLogTimestamp(std::time(nullptr)) + "Warning: " + clientAddress + " " + texts.AuthFailedText);
-    context.log.LogLine("ERROR " + clientAddress + " " + texts.AuthFailedText + " " + texts.WrongCredentialsText + ": "
-                        + std::string(user));
-    if (!guessed) {
-        return;
-    }
-    if (const auto until = context.throttle.CountFailure(clientAddress)) {
-        context.log.LogLine("WARN " + clientAddress + " " + texts.LoginsRefusedText + " "
-                            + FormatLocalDateTime(std::chrono::system_clock::to_time_t(*until)));
-    }
-}
-
-Answer TooManyLoginsAnswer(std::int64_t secondsToWait)
-{
-    Answer answer = ErrorAnswer(429);
-    answer.headers.emplace_back("Retry-After", std::to_string(secondsToWait));
-    return answer;
-}
 
 Reply ServeLogin(const ServerContext& context, const Request& request)
 {

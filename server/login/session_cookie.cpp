@@ -1,6 +1,6 @@
 #include "login/session_cookie.h"
 
-#include "text/ascii_case.h"
+#include "common/ascii_case.h"
 
 namespace {
 

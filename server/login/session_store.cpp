@@ -2,7 +2,7 @@
 
 #include "login/session_id.h"
 #include "platform/files.h"
-#include "program/activity_log.h"
+#include "site/activity_log.h"
 
 #include <algorithm>
 

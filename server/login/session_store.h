@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/unique_handle.h"
+#include "common/platform/unique_handle.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "program/texts.h"
+#include "text/interface_texts.h"
 
 #include <string>
 

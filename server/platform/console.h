@@ -2,7 +2,7 @@
 
 // The console: whole lines out, keys in.
 
-#include "program/stop_flag.h"
+#include "platform/stop_flag.h"
 
 #include <string>
 

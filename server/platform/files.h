@@ -3,7 +3,8 @@
 // Files and folders: everything is named relative to an open folder, and what differs
 // between systems (handles, names, temporaries) stays behind these functions.
 
-#include "platform/unique_handle.h"
+#include "common/platform/unique_handle.h"
+#include "platform/startup_error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // HTTP library reads it, and what the library's own sockets need. A socket the library holds
 // is named by its native value (SocketHandle::Native), which it owns and closes itself.
 
-#include "platform/unique_handle.h"
+#include "common/platform/unique_handle.h"
 
 #include <chrono>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 // Small texts fetched from the web.
 
-#include "program/stop_flag.h"
+#include "platform/stop_flag.h"
 
 #include <chrono>
 #include <cstddef>

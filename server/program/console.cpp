@@ -1,5 +1,6 @@
 #include "program/console.h"
 
+#include "common/web_address.h"
 #include "platform/process.h"
 #include "program/console_qr_code.h"
 #include "program/update_check.h"
@@ -42,13 +43,7 @@ void PrintQrCode(const std::string& address)
 
 std::string ServerAddress(const ServerSettings& settings, const std::string& localAddress)
 {
-    std::string address = "http://" + localAddress;
-    const std::uint16_t port = settings.ListenPort();
-    if (port != 80) {
-        address += ':';
-        address += std::to_string(port);
-    }
-    return address;
+    return WebAddress(localAddress, std::to_string(settings.ListenPort()));
 }
 
 std::vector<std::string> BannerLines(const InterfaceTexts& texts, const ServerSettings& settings,

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/console.h"
-#include "program/activity_log.h"
-#include "program/settings.h"
-#include "program/stop_flag.h"
-#include "program/texts.h"
+#include "platform/stop_flag.h"
+#include "site/activity_log.h"
+#include "site/settings.h"
+#include "text/interface_texts.h"
 
 #include <string>
 #include <thread>

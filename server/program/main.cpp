@@ -1,19 +1,21 @@
 // velmoraconsole: publishes one folder over HTTP. main() only runs the start-up steps in
 // their order and the shutdown after a stop request.
+#include "common/language.h"
+#include "common/local_address.h"
 #include "http/http_server.h"
-#include "http/routing.h"
-#include "language.h"
-#include "local_address.h"
+#include "login/login_throttle.h"
+#include "login/session_store.h"
 #include "pages/page_template.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "program/activity_log.h"
 #include "program/console.h"
-#include "program/server_context.h"
-#include "program/settings.h"
-#include "program/texts.h"
+#include "program/routing.h"
 #include "program/update_check.h"
+#include "site/activity_log.h"
+#include "site/server_context.h"
+#include "site/settings.h"
+#include "text/interface_texts.h"
 
 #include <cstdlib>
 #include <optional>

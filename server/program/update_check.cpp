@@ -1,5 +1,6 @@
 #include "program/update_check.h"
 
+#include "common/ascii_case.h"
 #include "platform/console.h"
 #include "platform/web.h"
 
@@ -31,13 +32,7 @@ bool IsUpToDate(const std::string& versionText)
     if (versionText == kBuiltInVersion) {
         return true;
     }
-    std::string start = versionText.substr(0, 5);
-    for (char& c : start) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return start == "ERROR";
+    return UpperCaseAscii(versionText.substr(0, 5)) == "ERROR";
 }
 
 void RunUpdateCheck(const InterfaceTexts& texts, const std::string& url, const StopFlag& stop)

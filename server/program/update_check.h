@@ -1,7 +1,7 @@
 #pragma once
 
-#include "program/stop_flag.h"
-#include "program/texts.h"
+#include "platform/stop_flag.h"
+#include "text/interface_texts.h"
 
 #include <string>
 

@@ -195,6 +195,6 @@ Answer SendFile(const ServerContext& context, const Request& request, const std:
     answer.headers.emplace_back("Last-Modified", FormatHttpDate(validators.modified));
     // Every answer that names the file is logged, a 304 and a 416 too: the log records who
     // asked for what.
-    context.log.LogLine("INFO " + request.clientAddress + " " + context.texts.GotFileText + ": " + targetPath);
+    context.log.LogEvent(LogLevel::Info, request.clientAddress, context.texts.GotFileText, targetPath);
     return answer;
 }

@@ -9,8 +9,7 @@ namespace {
 
 unsigned char FoldedByte(char c)
 {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+    return static_cast<unsigned char>(UpperAscii(c));
 }
 
 }  // namespace

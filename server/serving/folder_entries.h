@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/ascii_case.h"
+#include "common/ascii_case.h"
 
 #include <algorithm>
 #include <cstdint>

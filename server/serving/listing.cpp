@@ -1,8 +1,8 @@
 #include "serving/listing.h"
 
 #include "pages/page_template.h"
+#include "pages/row_writer.h"
 #include "serving/folder_entries.h"
-#include "serving/row_writer.h"
 #include "text/escape.h"
 
 #include <string_view>
@@ -69,6 +69,6 @@ Answer ListFolder(const ServerContext& context, const Request& request, const st
     AppendPageEnd(answer.body, fragments);
     // A page opened again is asked for anew, so that it shows what the folder holds now.
     answer.headers.emplace_back("Cache-Control", "no-cache");
-    context.log.LogLine("INFO " + request.clientAddress + " " + context.texts.GotListText + ": " + targetPath);
+    context.log.LogEvent(LogLevel::Info, request.clientAddress, context.texts.GotListText, targetPath);
     return answer;
 }

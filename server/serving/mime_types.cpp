@@ -1,5 +1,7 @@
 #include "serving/mime_types.h"
 
+#include "common/ascii_case.h"
+
 #include <array>
 #include <utility>
 
@@ -28,18 +30,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kTypesBy
     {".webm", "video/webm"},
 }};
 
-// ASCII letters only: a locale must not change which file gets which type.
-std::string AsciiLower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 std::string_view NameOf(std::string_view path)
 {
     const auto slash = path.rfind('/');
@@ -55,7 +45,7 @@ std::string MimeTypeOf(std::string_view fileName)
     if (dot == std::string_view::npos) {
         return std::string(kUnknownType);
     }
-    const std::string extension = AsciiLower(name.substr(dot));
+    const std::string extension = LowerCaseAscii(name.substr(dot));
     for (const auto& [known, type] : kTypesByExtension) {
         if (extension == known) {
             return std::string(type);

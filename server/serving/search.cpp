@@ -1,13 +1,13 @@
 #include "serving/search.h"
 
+#include "common/ascii_case.h"
 #include "http/request_path.h"
 #include "pages/page_template.h"
+#include "pages/row_writer.h"
 #include "platform/files.h"
 #include "platform/names.h"
 #include "serving/folder_entries.h"
-#include "serving/row_writer.h"
 #include "serving/search_query.h"
-#include "text/ascii_case.h"
 #include "text/escape.h"
 
 #include <algorithm>
@@ -238,8 +238,8 @@ SearchScope SearchScopeOf(const std::string& serveFolder, std::string_view reque
 Answer Search(const ServerContext& context, const Request& request, const SearchScope& scope)
 {
     const std::string query = QueryTextOf(request.rawTarget);
-    context.log.LogLine("INFO " + request.clientAddress + " " + context.texts.SearchedForText + " \"" + query + "\" "
-                        + context.texts.InFolderText + ": " + scope.folder);
+    context.log.LogEvent(LogLevel::Info, request.clientAddress,
+                         context.texts.SearchedForText + " \"" + query + "\" " + context.texts.InFolderText, scope.folder);
     Answer answer;
     answer.stream = std::make_unique<SearchPage>(context, scope, PrepareWords(SearchWordsOf(query)));
     answer.headers.emplace_back("Cache-Control", "no-cache");

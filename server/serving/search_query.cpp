@@ -1,7 +1,7 @@
 #include "serving/search_query.h"
 
+#include "common/ascii_case.h"
 #include "http/request_path.h"
-#include "text/ascii_case.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 #include "text/escape.h"
 
-namespace {
+#include "text/hex_digits.h"
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+namespace {
 
 void AppendHexEscape(std::string& out, unsigned char byte, std::string_view prefix, bool lowerCase)
 {
-    constexpr char kLowerHexDigits[] = "0123456789abcdef";
-    const char* digits = lowerCase ? kLowerHexDigits : kHexDigits;
+    const char* digits = lowerCase ? kLowerHexDigits : kUpperHexDigits;
     out += prefix;
     out += digits[byte >> 4];
     out += digits[byte & 0x0F];
@@ -143,8 +142,8 @@ void AppendPercentEncoded(std::string& out, std::string_view segment)
             *next++ = c;
         } else {
             *next++ = '%';
-            *next++ = kHexDigits[byte >> 4];
-            *next++ = kHexDigits[byte & 0x0F];
+            *next++ = kUpperHexDigits[byte >> 4];
+            *next++ = kUpperHexDigits[byte & 0x0F];
         }
     }
     out.resize(static_cast<std::size_t>(next - out.data()));

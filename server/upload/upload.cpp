@@ -205,7 +205,7 @@ private:
         try {
             const std::string finalPath = part_->Complete();
             part_.reset();
-            context_.log.LogLine("INFO " + client_ + " " + context_.texts.UploadedFileText + ": " + finalPath);
+            context_.log.LogEvent(LogLevel::Info, client_, context_.texts.UploadedFileText, finalPath);
         } catch (const std::system_error& error) {
             const std::string path = part_->IntendedPath();
             part_.reset();
@@ -215,8 +215,7 @@ private:
 
     void LogFailure(const std::string& path, const std::string& reason)
     {
-        context_.log.LogLine("ERROR " + client_ + " " + context_.texts.UploadFailedText + ": " + path + " (" + reason
-                             + ")");
+        context_.log.LogEvent(LogLevel::Error, client_, context_.texts.UploadFailedText, path + " (" + reason + ")");
     }
 
     // Folders this request made and left empty go again, the deepest first: an upload that

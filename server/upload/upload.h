@@ -1,7 +1,7 @@
 #pragma once
 
 #include "http/http_types.h"
-#include "program/server_context.h"
+#include "site/server_context.h"
 
 #include <string>
 #include <system_error>

@@ -1,7 +1,7 @@
 // Command lines: splitting invents nothing, a line without double quotes separates at the
 // blanks and control characters only, and what a launcher writes in double quotes arrives whole.
 #include "fuzz_check.h"
-#include "platform/command_line_split.h"
+#include "common/command_line_split.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Input: the Content-Type header value on the first line, then the body.
 #include "fuzz_check.h"
 #include "library_connection.h"
-#include "upload/form_body.h"
+#include "http/form_body.h"
 
 #include <microhttpd.h>
 

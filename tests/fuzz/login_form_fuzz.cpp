@@ -10,7 +10,7 @@
 #include "login/login.h"
 #include "pages/login_page.h"
 #include "pages/page_template.h"
-#include "program/texts.h"
+#include "text/interface_texts.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 // Input: the request target, a line break, then a file name.
 #include "fuzz_check.h"
 #include "serving/search_query.h"
-#include "text/ascii_case.h"
+#include "common/ascii_case.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "canned_http_server.h"
 #include "half_block_code.h"
 #include "http_client.h"
-#include "local_address.h"
+#include "common/local_address.h"
 #include "server_process.h"
-#include "platform/linux/unique_fd.h"
+#include "common/platform/linux/unique_fd.h"
 
 #include <fcntl.h>
 #include <signal.h>

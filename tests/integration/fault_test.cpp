@@ -3,7 +3,7 @@
 #include "http_client.h"
 #include "multipart.h"
 #include "server_process.h"
-#include "platform/linux/unique_fd.h"
+#include "common/platform/linux/unique_fd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // small handlers. The server here is a stand-in that writes down how it was started.
 #include "config_file.h"
 #include "launcher_fixture.h"
-#include "local_address.h"
+#include "common/local_address.h"
 #include "platform.h"
 #include "qr_code_view.h"
 #include "status_bar.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/unique_fd.h"
+#include "common/platform/linux/unique_fd.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "program/activity_log.h"
+#include "site/activity_log.h"
 #include "server_process.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "platform/command_line_split.h"
-#include "program/settings.h"
+#include "common/command_line_split.h"
+#include "site/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "program/settings.h"
+#include "site/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "canned_http_server.h"
 #include "platform/console.h"
-#include "program/activity_log.h"
+#include "site/activity_log.h"
 #include "program/console.h"
-#include "program/texts.h"
+#include "text/interface_texts.h"
 #include "program/update_check.h"
 #include "server_process.h"
-#include "platform/linux/unique_fd.h"
+#include "common/platform/linux/unique_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>

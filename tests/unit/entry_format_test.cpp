@@ -1,4 +1,4 @@
-#include "serving/entry_format.h"
+#include "pages/entry_format.h"
 #include "test_time.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // FormBody: the library's form parser hands over a part's data in pieces that depend on how
 // the body arrived; the parts that come out must not.
-#include "upload/form_body.h"
+#include "http/form_body.h"
 
 #include "library_connection.h"
 

@@ -1,4 +1,4 @@
-#include "local_address.h"
+#include "common/local_address.h"
 
 #include <arpa/inet.h>
 #include <sched.h>

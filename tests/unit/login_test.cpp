@@ -1,7 +1,7 @@
 #include "login/credentials.h"
 #include "login/login_throttle.h"
 #include "pages/login_page.h"
-#include "program/texts.h"
+#include "text/interface_texts.h"
 
 #include "pages.h"
 

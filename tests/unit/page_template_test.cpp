@@ -1,5 +1,5 @@
 #include "pages/page_template.h"
-#include "program/texts.h"
+#include "text/interface_texts.h"
 
 #include <gtest/gtest.h>
 

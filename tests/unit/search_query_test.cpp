@@ -1,5 +1,5 @@
 #include "serving/search_query.h"
-#include "text/ascii_case.h"
+#include "common/ascii_case.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "language.h"
-#include "program/texts.h"
+#include "common/language.h"
+#include "text/interface_texts.h"
 
 #include <gtest/gtest.h>
 

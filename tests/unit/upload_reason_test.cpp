@@ -1,4 +1,4 @@
-#include "program/texts.h"
+#include "text/interface_texts.h"
 #include "upload/upload.h"
 
 #ifdef _WIN32

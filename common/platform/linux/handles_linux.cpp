@@ -1,4 +1,4 @@
-#include "platform/unique_handle.h"
+#include "common/platform/unique_handle.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // The language on Linux: the process locale, as the environment sets it.
-#include "language.h"
+#include "common/language.h"
 
 #include <cstdlib>
 

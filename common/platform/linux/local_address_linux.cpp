@@ -1,7 +1,7 @@
 // The local address on Linux: the route the kernel picks for a datagram socket.
-#include "local_address.h"
+#include "common/local_address.h"
 
-#include "platform/unique_handle.h"
+#include "common/platform/unique_handle.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
 // The private folder on Linux: the XDG runtime folder or a per-uid folder in the temporary one.
-#include "private_folder.h"
+#include "common/private_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/unique_handle.h"
+#include "common/platform/unique_handle.h"
 
 #include <winsock2.h>
 #include <windows.h>

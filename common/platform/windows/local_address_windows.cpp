@@ -1,7 +1,7 @@
 // The local address on Windows: the route the system picks for a datagram socket.
-#include "local_address.h"
+#include "common/local_address.h"
 
-#include "platform/unique_handle.h"
+#include "common/platform/unique_handle.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,10 +1,10 @@
 // The private folder on Windows: "velmora" in the user's temporary folder, which Windows keeps
 // per user; refused when either is a reparse point (a link or a junction), which could lead
 // somewhere others can read or plant files.
-#include "private_folder.h"
+#include "common/private_folder.h"
 
-#include "platform/windows/system_message.h"
-#include "platform/windows/wide_text.h"
+#include "common/platform/windows/system_message.h"
+#include "common/platform/windows/wide_text.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "platform/windows/system_message.h"
+#include "common/platform/windows/system_message.h"
 
-#include "platform/windows/wide_text.h"
+#include "common/platform/windows/wide_text.h"
 
 std::optional<std::string> SystemText(DWORD code, HMODULE module)
 {

@@ -2,12 +2,12 @@
 //   velmora.exe [folder]
 // A folder given (as the folder context menu does) replaces the stored one in the window.
 
-#include "language.h"
+#include "common/command_line_split.h"
+#include "common/language.h"
+#include "common/platform/windows/wide_text.h"
 #include "launcher_controller_windows.h"
 #include "launcher_window_windows.h"
 #include "platform/launcher_system.h"
-#include "platform/command_line_split.h"
-#include "platform/windows/wide_text.h"
 #include "single_instance_windows.h"
 #include "system_dialogs_windows.h"
 #include "window_owners_windows.h"

@@ -4,7 +4,7 @@
 #include "system_dialogs_windows.h"
 #include "window_resources.h"
 
-#include "platform/windows/wide_text.h"
+#include "common/platform/windows/wide_text.h"
 
 #include <commctrl.h>
 

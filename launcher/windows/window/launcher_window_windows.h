@@ -1,9 +1,9 @@
 #pragma once
 
 #include "pictures_windows.h"
-#include "window_owners_windows.h"
 #include "window_layout.h"
 #include "window_model.h"
+#include "window_owners_windows.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 
 #include "window_layout.h"
 
-#include "platform/windows/wide_text.h"
+#include "common/platform/windows/wide_text.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "window_owners_windows.h"
 
-#include "platform/windows/wide_text.h"
+#include "common/platform/windows/wide_text.h"
 
 #include <shellapi.h>
 #include <shobjidl.h>

@@ -1,11 +1,11 @@
 // Folders and files on Linux: everything relative to an open folder descriptor, but for the
 // work folders found at start-up and the log.
 #include "platform/files.h"
-#include "upload/temporary_name.h"
+#include "platform/temporary_name.h"
 
+#include "common/private_folder.h"
 #include "platform/linux/unique_dir.h"
-#include "private_folder.h"
-#include "program/settings.h"
+#include "platform/startup_error.h"
 
 #include <dirent.h>
 #include <fcntl.h>

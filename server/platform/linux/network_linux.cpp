@@ -2,7 +2,7 @@
 // for what was written to a connection.
 #include "platform/network.h"
 
-#include "platform/linux/unique_fd.h"
+#include "common/platform/linux/unique_fd.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

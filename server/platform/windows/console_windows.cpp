@@ -1,7 +1,7 @@
 // The console on Windows: whole UTF-8 lines out, keys in.
+#include "common/platform/windows/wide_text.h"
 #include "platform/console.h"
 #include "platform/key_bytes.h"
-#include "platform/windows/wide_text.h"
 
 #include <windows.h>
 

@@ -2,13 +2,13 @@
 // native open that takes a root folder (NtCreateFile with RootDirectory), UTF-16 at the system.
 // "Never through a link" opens the reparse point itself and refuses it.
 #include "platform/files.h"
-#include "upload/temporary_name.h"
 #include "platform/random.h"
+#include "platform/temporary_name.h"
 
-#include "platform/windows/system_message.h"
-#include "platform/windows/wide_text.h"
-#include "private_folder.h"
-#include "program/settings.h"
+#include "common/platform/windows/system_message.h"
+#include "common/platform/windows/wide_text.h"
+#include "common/private_folder.h"
+#include "platform/startup_error.h"
 
 #include <windows.h>
 #include <winternl.h>

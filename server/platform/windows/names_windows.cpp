@@ -2,6 +2,7 @@
 // in any folder (with any extension), opens a data stream after ":", and trims trailing dots
 // and blanks from a name; such names would reach something other than the file they spell.
 // Pure rules, no system call: they are tested on every system.
+#include "common/ascii_case.h"
 #include "platform/names.h"
 
 #include <array>
@@ -26,18 +27,13 @@ bool HasForbiddenCharacter(std::string_view text)
     return false;
 }
 
-char AsciiUpper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool EqualsFolded(std::string_view text, std::string_view upper)
 {
     if (text.size() != upper.size()) {
         return false;
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (AsciiUpper(text[i]) != upper[i]) {
+        if (UpperAscii(text[i]) != upper[i]) {
             return false;
         }
     }

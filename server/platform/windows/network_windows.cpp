@@ -1,8 +1,8 @@
 // Sockets on Windows: Winsock 2, one dual-stack listening socket held exclusively, WSAPoll with a
 // loopback datagram socket to wake it, and a waiter that stands in for the receive low-water
 // mark that Windows lacks.
+#include "common/platform/windows/system_message.h"
 #include "platform/network.h"
-#include "platform/windows/system_message.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,7 +1,7 @@
 // The command line, stop requests and limits on Windows.
-#include "platform/command_line_split.h"
+#include "common/command_line_split.h"
+#include "common/platform/windows/wide_text.h"
 #include "platform/process.h"
-#include "platform/windows/wide_text.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Small texts fetched with WinHTTP.
+#include "common/platform/windows/system_message.h"
+#include "common/platform/windows/wide_text.h"
 #include "platform/web.h"
-#include "platform/windows/system_message.h"
-#include "platform/windows/wide_text.h"
 
 #include <windows.h>
 #include <winhttp.h>

@@ -1,6 +1,6 @@
 #include "server_command_line.h"
 
-#include "platform/command_line_split.h"
+#include "common/command_line_split.h"
 
 #include <gtest/gtest.h>
 

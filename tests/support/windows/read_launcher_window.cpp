@@ -5,7 +5,7 @@
 
 #include "launcher_window_windows.h"
 #include "window_layout.h"
-#include "platform/windows/wide_text.h"
+#include "common/platform/windows/wide_text.h"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -1,6 +1,6 @@
 // The one UTF-8/UTF-16 converter of the Windows programs, and the system's error text built on it.
-#include "platform/windows/system_message.h"
-#include "platform/windows/wide_text.h"
+#include "common/platform/windows/system_message.h"
+#include "common/platform/windows/wide_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/settings_file.h"
 
-#include "platform/unique_handle.h"
+#include "common/platform/unique_handle.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "platform/launcher_system.h"
 
-#include "platform/windows/wide_text.h"
+#include "common/platform/windows/wide_text.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -1,8 +1,8 @@
 #include "platform/settings_file.h"
 
-#include "platform/unique_handle.h"
-#include "platform/windows/system_message.h"
-#include "platform/windows/wide_text.h"
+#include "common/platform/unique_handle.h"
+#include "common/platform/windows/system_message.h"
+#include "common/platform/windows/wide_text.h"
 
 #include <algorithm>
 

@@ -1,9 +1,10 @@
-#include "http/routing.h"
+#include "program/routing.h"
 
 #include "http/error_answers.h"
 #include "http/request_path.h"
 #include "login/access_gate.h"
 #include "login/login.h"
+#include "login/login_path.h"
 #include "pages/folder_icon.h"
 #include "platform/files.h"
 #include "serving/file_answer.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr char kFolderPicturePath[] = "/images/folder.png";
-constexpr char kLoginPath[] = "/Authorization";
 
 // What an address takes: searches take no uploads (nothing could be saved there).
 constexpr std::string_view kEveryMethod = "GET, HEAD, POST, OPTIONS";
@@ -90,7 +90,7 @@ std::string WouldBeTarget(const std::string& serveFolder, const std::string& raw
 
 Answer NotFound(const ServerContext& context, const Request& request, const std::string& targetPath)
 {
-    context.log.LogLine("WARN " + request.clientAddress + " " + context.texts.NotFoundText + ": " + targetPath);
+    context.log.LogEvent(LogLevel::Warning, request.clientAddress, context.texts.NotFoundText, targetPath);
     return NotFoundAnswer();
 }
 

@@ -1,6 +1,7 @@
-#include "upload/form_body.h"
+#include "http/form_body.h"
 
-#include "text/ascii_case.h"
+#include "common/ascii_case.h"
+#include "text/hex_digits.h"
 
 #include <microhttpd.h>
 
@@ -157,10 +158,7 @@ void UnreadableNameScan::EndOfHead()
         if (!StartsWithIgnoringCase(line, kDisposition)) {
             continue;
         }
-        std::string lower(line);
-        for (char& c : lower) {
-            c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
+        const std::string lower = LowerCaseAscii(line);
         const std::size_t nameAt = lower.find(kFileName);
         if (nameAt == std::string::npos) {
             continue;
@@ -266,8 +264,7 @@ bool FormBody::UrlEncodingCheck::Accepts(std::string_view piece)
 {
     for (const char c : piece) {
         if (pendingDigits_ > 0) {
-            const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            if (!hex) {
+            if (!IsHexDigit(c)) {
                 return false;
             }
             --pendingDigits_;

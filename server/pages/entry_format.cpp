@@ -1,5 +1,6 @@
-#include "serving/entry_format.h"
+#include "pages/entry_format.h"
 
+#include "common/ascii_case.h"
 #include "platform/time.h"
 
 #include <array>
@@ -48,23 +49,6 @@ constexpr auto kKnownTypes = std::to_array<KnownType>({
     {".obj", "x-tgif/3D Model"},
     {".exe", "EXE"},
 });
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view lowerCase)
-{
-    if (a.size() != lowerCase.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != lowerCase[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // From the last "." of the last path segment, the dot included; empty when there is none.
 std::string_view ExtensionOf(std::string_view name)

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// How grave an event is: the word that begins its log line.
+enum class LogLevel { Info, Warning, Error };
+
 // The activity log: any thread queues a line with LogLine, which never waits for the disk;
 // the console's timer thread appends the queued lines to "log.txt" once a second (Flush),
 // rotating it into "log(1).txt" to "log(3).txt" when it has reached 50000 lines.
@@ -27,6 +30,11 @@ public:
     // Stamps the message with the local time and queues it. Control characters and invalid
     // UTF-8 in the message are escaped. Callable from any thread; never blocks on the disk.
     void LogLine(std::string_view message);
+
+    // The line of an event a client caused: "LEVEL client text", and ": detail" after it when
+    // a detail is given (a path, a user name), even an empty one.
+    void LogEvent(LogLevel level, std::string_view client, std::string_view text);
+    void LogEvent(LogLevel level, std::string_view client, std::string_view text, std::string_view detail);
 
     // Whether so many lines wait that they should be written now.
     bool HasBacklog();

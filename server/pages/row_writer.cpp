@@ -1,6 +1,6 @@
-#include "serving/row_writer.h"
+#include "pages/row_writer.h"
 
-#include "serving/entry_format.h"
+#include "pages/entry_format.h"
 #include "text/escape.h"
 
 void SetEntryLink(std::string& link, std::string_view folderLink, std::string_view name)

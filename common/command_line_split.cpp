@@ -1,4 +1,4 @@
-#include "platform/command_line_split.h"
+#include "common/command_line_split.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
-#include "upload/temporary_name.h"
+#include "platform/temporary_name.h"
 
 #include "platform/random.h"
+#include "text/hex_digits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,9 @@ std::string RandomTempName()
 {
     std::uint64_t value = 0;
     FillSecureRandom(&value, sizeof(value));
-    constexpr char kDigits[] = "0123456789abcdef";
     std::string name = kTempPrefix;
     for (std::size_t i = 0; i < kTempDigits; ++i, value >>= 4) {
-        name += kDigits[value & 0xF];
+        name += kLowerHexDigits[value & 0xF];
     }
     return name + kTempSuffix;
 }
@@ -34,5 +34,5 @@ bool IsTempName(std::string_view name)
         return false;
     }
     const std::string_view digits = name.substr(prefix.size(), kTempDigits);
-    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    return digits.find_first_not_of(kLowerHexDigits) == std::string_view::npos;
 }

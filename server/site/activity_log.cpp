@@ -1,4 +1,4 @@
-#include "program/activity_log.h"
+#include "site/activity_log.h"
 
 #include "platform/files.h"
 #include "platform/time.h"
@@ -106,6 +106,14 @@ bool AppendToFile(const std::string& path, const std::deque<std::string>& lines,
     }
 }
 
+std::string EventLine(LogLevel level, std::string_view client, std::string_view text)
+{
+    constexpr std::string_view kLevelWords[] = {"INFO ", "WARN ", "ERROR "};
+    std::string line(kLevelWords[static_cast<int>(level)]);
+    line.append(client).append(" ").append(text);
+    return line;
+}
+
 }  // namespace
 
 // Written digit by digit: every connection thread stamps lines, and printf's formatting
@@ -139,6 +147,16 @@ bool ActivityLog::Open(const std::string& folder)
     folder_ = folder;
     filePath_ = path;
     return true;
+}
+
+void ActivityLog::LogEvent(LogLevel level, std::string_view client, std::string_view text)
+{
+    LogLine(EventLine(level, client, text));
+}
+
+void ActivityLog::LogEvent(LogLevel level, std::string_view client, std::string_view text, std::string_view detail)
+{
+    LogLine(EventLine(level, client, text).append(": ").append(detail));
 }
 
 void ActivityLog::LogLine(std::string_view message)

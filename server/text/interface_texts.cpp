@@ -1,4 +1,4 @@
-#include "program/texts.h"
+#include "text/interface_texts.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/process.h"
+#include "platform/startup_error.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -23,12 +24,6 @@ struct ServerSettings {
     bool LoginEnabled() const { return !loginUser.empty() && !loginPassword.empty(); }
     // The port really listened on: the low 16 bits of serverPort.
     std::uint16_t ListenPort() const { return static_cast<std::uint16_t>(serverPort & 0xFFFF); }
-};
-
-// A command line that cannot be served; the message names the bad value.
-class StartupError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // Reads "path=", "port=", "user=", "password=" and "connections-per-address=" (case-sensitive
