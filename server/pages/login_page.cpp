@@ -1,5 +1,7 @@
 #include "pages/login_page.h"
 
+#include "text/escape.h"
+
 #include <initializer_list>
 #include <string_view>
 
@@ -22,8 +24,8 @@ void AppendInputStyle(std::string& page)
                        "border: 1px solid #ccc;", "box-sizing: border-box;", "}"});
 }
 
-// Rules after the original ones, for screens narrower than the card and for the dark
-// scheme, so that a desktop browser in its light scheme draws the page exactly as before.
+// Rules after the card's own, for screens narrower than the card and for the dark scheme;
+// they change nothing for a desktop browser in its light scheme.
 void AppendNarrowScreenStyle(std::string& page)
 {
     AppendLines(page, {"@media only screen and (max-width: 479px) {", "#login-form {", "width: auto;",
@@ -61,23 +63,22 @@ void AppendStyle(std::string& page)
     AppendLines(page, {"</style>"});
 }
 
-// The page up to and including the form's closing tag. The texts are our own and go in as
-// they stand.
+// The page up to and including the form's closing tag.
 std::string LoginForm(const InterfaceTexts& texts)
 {
     std::string page;
     page.reserve(2048);
     AppendLines(page, {"<!DOCTYPE html>", "<html>", "<head>", "<meta charset=\"UTF-8\">",
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"});
-    AppendLines(page, {"<title>" + texts.AccessAuthText + "</title>"});
+    AppendLines(page, {"<title>" + HtmlEscape(texts.AccessAuthText) + "</title>"});
     AppendStyle(page);
-    AppendLines(page, {"</head>", "<body>", "<div id=\"login-form\">", "<h1>" + texts.AccessAuthText + "</h1>",
+    AppendLines(page, {"</head>", "<body>", "<div id=\"login-form\">", "<h1>" + HtmlEscape(texts.AccessAuthText) + "</h1>",
                        "<form action=\"/Authorization\" method=\"post\">",
-                       "<label for=\"user\">" + texts.InputUsernameText + ": </label>",
+                       "<label for=\"user\">" + HtmlEscape(texts.InputUsernameText) + ": </label>",
                        "<input type=\"user\" id=\"user\" name=\"user\" required>",
-                       "<label for=\"password\">" + texts.InputPasswordText + ": </label>",
+                       "<label for=\"password\">" + HtmlEscape(texts.InputPasswordText) + ": </label>",
                        "<input type=\"password\" id=\"password\" name=\"password\" required>",
-                       "<button type=\"submit\">" + texts.LogInText + "</button>", "</form>"});
+                       "<button type=\"submit\">" + HtmlEscape(texts.LogInText) + "</button>", "</form>"});
     return page;
 }
 
@@ -87,7 +88,7 @@ std::string LoginPage(const InterfaceTexts& texts, bool withError)
 {
     std::string page = LoginForm(texts);
     if (withError) {
-        page += "<p class=\"error-message\">" + texts.WrongCredentialsRetryText + "</p>";
+        page += "<p class=\"error-message\">" + HtmlEscape(texts.WrongCredentialsRetryText) + "</p>";
     }
     AppendLines(page, {"</div>", "</body>", "</html>"});
     return page;

@@ -1,5 +1,7 @@
 #include "pages/page_template.h"
 
+#include "text/escape.h"
+
 #include <initializer_list>
 #include <string_view>
 
@@ -7,8 +9,8 @@ namespace {
 
 // The frame is kept as the exact bytes every page sends: each line ends in CR LF, and the
 // frame is cut only where an interface text goes in. Narrow screens and the dark scheme get
-// rules of their own after the original ones, so that a desktop browser in its light scheme
-// draws the page exactly as before.
+// rules of their own after the desktop ones, which they leave untouched for a desktop browser
+// in its light scheme.
 
 constexpr std::string_view kHeadUpToTitle =
     "<!DOCTYPE html>\r\n"
@@ -535,18 +537,18 @@ std::string Concatenate(std::initializer_list<std::string_view> pieces)
 PageFragments BuildPageFragments(const InterfaceTexts& texts)
 {
     PageFragments fragments;
-    fragments.pageHead = Concatenate({kHeadUpToTitle, texts.FileListText, kHeadFromTitleToSearchButton,
-                                      texts.SearchText, kHeadFromSearchButtonToUploadButton, texts.UploadText,
-                                      kHeadFromUploadButtonToFolderButton, texts.UploadFolderText,
+    fragments.pageHead = Concatenate({kHeadUpToTitle, HtmlEscape(texts.FileListText), kHeadFromTitleToSearchButton,
+                                      HtmlEscape(texts.SearchText), kHeadFromSearchButtonToUploadButton, HtmlEscape(texts.UploadText),
+                                      kHeadFromUploadButtonToFolderButton, HtmlEscape(texts.UploadFolderText),
                                       kHeadFromFolderButton});
-    fragments.tableHead = Concatenate({kTableHeadUpToName, texts.NameText, kTableHeadFromNameToDate,
-                                       texts.DateModifiedText, kTableHeadFromDateToType, texts.TypeText,
-                                       kTableHeadFromTypeToSize, texts.SizeText, kTableHeadFromSize});
-    fragments.pageTail = Concatenate({kTailUpToTooManyFiles, texts.TooManyFilesText, kTailFromTooManyFilesToFailed,
-                                      texts.UploadEntryFailedText, kTailFromFailedToFailedWhy,
-                                      texts.UploadEntryFailedWhyText, kTailFromFailedWhyToLogin,
-                                      texts.UploadEntryLoginText, kTailFromLoginToDone, texts.UploadEntryDoneText,
-                                      kTailFromDoneToRootLink, texts.RootText, kTailFromRootLink});
+    fragments.tableHead = Concatenate({kTableHeadUpToName, HtmlEscape(texts.NameText), kTableHeadFromNameToDate,
+                                       HtmlEscape(texts.DateModifiedText), kTableHeadFromDateToType, HtmlEscape(texts.TypeText),
+                                       kTableHeadFromTypeToSize, HtmlEscape(texts.SizeText), kTableHeadFromSize});
+    fragments.pageTail = Concatenate({kTailUpToTooManyFiles, ScriptStringEscape(texts.TooManyFilesText), kTailFromTooManyFilesToFailed,
+                                      ScriptStringEscape(texts.UploadEntryFailedText), kTailFromFailedToFailedWhy,
+                                      ScriptStringEscape(texts.UploadEntryFailedWhyText), kTailFromFailedWhyToLogin,
+                                      ScriptStringEscape(texts.UploadEntryLoginText), kTailFromLoginToDone, ScriptStringEscape(texts.UploadEntryDoneText),
+                                      kTailFromDoneToRootLink, ScriptStringEscape(texts.RootText), kTailFromRootLink});
     return fragments;
 }
 

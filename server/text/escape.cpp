@@ -4,6 +4,9 @@
 
 namespace {
 
+// U+FFFD in UTF-8: what a byte that is not valid UTF-8 becomes in a page.
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
 void AppendHexEscape(std::string& out, unsigned char byte, std::string_view prefix, bool lowerCase)
 {
     const char* digits = lowerCase ? kLowerHexDigits : kUpperHexDigits;
@@ -100,7 +103,7 @@ void AppendHtmlEscaped(std::string& out, std::string_view text)
         if (byte >= 0x80) {
             const std::size_t length = Utf8SequenceLength(text.substr(at));
             if (length == 0) {
-                replace(at, 1, "\xEF\xBF\xBD");
+                replace(at, 1, kReplacementCharacter);
                 ++at;
             } else {
                 at += length;
@@ -120,6 +123,30 @@ void AppendHtmlEscaped(std::string& out, std::string_view text)
         ++at;
     }
     out.append(text.substr(runStart));
+}
+
+std::string ScriptStringEscape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t length = Utf8SequenceLength(text);
+        if (length == 0) {
+            out += kReplacementCharacter;
+            text.remove_prefix(1);
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(text[0]);
+        const bool special = length == 1
+            && (byte < 0x20 || byte == 0x7F || std::string_view("\\\"'&<>").find(text[0]) != std::string_view::npos);
+        if (special) {
+            AppendHexEscape(out, byte, "\\u00", false);
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
 }
 
 std::string PercentEncode(std::string_view segment)

@@ -12,6 +12,11 @@
 std::string HtmlEscape(std::string_view text);
 void AppendHtmlEscaped(std::string& out, std::string_view text);
 
+// For the inside of a double-quoted string in a page script: \ " ' & < > and control
+// characters become \u escapes (no text can end the string or the script element), and bytes
+// that are not valid UTF-8 become U+FFFD.
+std::string ScriptStringEscape(std::string_view text);
+
 // Percent-encodes every byte but the RFC 3986 unreserved characters: one path segment.
 std::string PercentEncode(std::string_view segment);
 void AppendPercentEncoded(std::string& out, std::string_view segment);

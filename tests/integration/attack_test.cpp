@@ -28,16 +28,6 @@ constexpr char kSecret[] = "TOP-SECRET-BYTES";
 constexpr char kUser[] = "anna";
 constexpr char kPassword[] = "Tulip 7 Zebra";
 
-// Every entry below folder, as paths relative to it; links are listed, not followed.
-std::set<std::string> TreeOf(const fs::path& folder)
-{
-    std::set<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        entries.insert(entry.path().lexically_relative(folder).string());
-    }
-    return entries;
-}
-
 // A link stays on this site unless a browser reads it as another host ("//host", "/\host")
 // or as an address of its own ("https:host").
 bool StaysOnSite(const std::string& link)

@@ -58,18 +58,6 @@ ServerOptions PublishingWith(const fs::path& folder, const TemporaryKind& kind)
     return options;
 }
 
-// Every entry below folder, hidden ones included, as paths relative to it.
-std::set<std::string> TreeOf(const fs::path& folder)
-{
-    std::set<std::string> entries;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        entries.insert(fs::relative(it->path(), folder).string());
-    }
-    return entries;
-}
-
 std::size_t TemporariesBelow(const fs::path& folder)
 {
     const std::set<std::string> tree = TreeOf(folder);

@@ -310,7 +310,7 @@ TEST_F(LoginTest, TwentyFailedLoginsShutOneAddressOutAndNoOther)
     EXPECT_LE(wait, 600);
     EXPECT_FALSE(refused.HasHeader("Set-Cookie"));
     EXPECT_EQ(PostFrom("127.0.0.2", "user=anna&password=guess").status, 429);
-    EXPECT_EQ(Get(server_.port(), "/a.txt", {{"User-Agent", kBrowser}}).status, 307);  // everything else answers as before
+    EXPECT_EQ(Get(server_.port(), "/a.txt", {{"User-Agent", kBrowser}}).status, 307);  // everything else still goes to the login
 
     EXPECT_EQ(PostFrom("127.0.0.3", "user=anna&password=Tulip+7+Zebra").body, kHomePage);
     EXPECT_EQ(Post("user=anna&password=Tulip+7+Zebra").body, kHomePage);

@@ -19,7 +19,7 @@ constexpr char kEveryMethod[] = "GET, HEAD, POST, OPTIONS";
 constexpr char kReadingMethods[] = "GET, HEAD, OPTIONS";
 
 // Every file below folder with its content.
-std::map<std::string, std::string> TreeOf(const fs::path& folder)
+std::map<std::string, std::string> ContentsOf(const fs::path& folder)
 {
     std::map<std::string, std::string> tree;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -62,7 +62,7 @@ TEST_F(MethodsTest, CurlUploadOntoAFileIsRefusedAndChangesNothing)
 
 TEST_F(MethodsTest, OtherMethodsGet405WithAllowEverywhereAndOptionsGets204)
 {
-    const auto before = TreeOf(share_.path());
+    const auto before = ContentsOf(share_.path());
     struct Case {
         std::string target;
         std::string allow;
@@ -87,7 +87,7 @@ TEST_F(MethodsTest, OtherMethodsGet405WithAllowEverywhereAndOptionsGets204)
         EXPECT_EQ(options.body, "") << c.target;
         EXPECT_FALSE(options.HasHeader("Content-Type")) << c.target;
     }
-    EXPECT_EQ(TreeOf(share_.path()), before);
+    EXPECT_EQ(ContentsOf(share_.path()), before);
     EXPECT_EQ(Get(server_.port(), "/notes.txt").body, "the notes");
 }
 
@@ -95,7 +95,7 @@ TEST_F(MethodsTest, OtherMethodsGet405WithAllowEverywhereAndOptionsGets204)
 // saved, so the answer says so instead of a search page with 200.
 TEST_F(MethodsTest, AnUploadToASearchAddressIsAnError)
 {
-    const auto before = TreeOf(share_.path());
+    const auto before = ContentsOf(share_.path());
     const FormBody upload = MultipartForm({{"photo.jpg", std::string(50000, 'p')}});
     for (const std::string target : {"/SEARCH?q=a", "/SEARCH", "/SEARCH/docs", "/SEARCHdocs?q=x"}) {
         const HttpResponse answer =
@@ -104,7 +104,7 @@ TEST_F(MethodsTest, AnUploadToASearchAddressIsAnError)
         EXPECT_EQ(answer.Header("Allow"), kReadingMethods) << target;
         EXPECT_EQ(answer.body, "This address takes no uploads; upload into a folder.\r\n") << target;
     }
-    EXPECT_EQ(TreeOf(share_.path()), before);
+    EXPECT_EQ(ContentsOf(share_.path()), before);
     const HttpResponse intoFolder =
         Request(server_.port(), "POST", "/docs", {{"Content-Type", upload.contentType}}, upload.body);
     EXPECT_EQ(intoFolder.status, 200);

@@ -1,6 +1,6 @@
 // A form that another site's page makes the user's browser post here (an upload or a login)
 // is refused and writes nothing; posts from the pages of this server, and clients that send no
-// Origin, go on as before.
+// Origin, are served.
 #include "http_client.h"
 #include "multipart.h"
 #include "server_process.h"
@@ -14,15 +14,6 @@
 namespace {
 
 using namespace velmora::test;
-
-std::set<std::string> NamesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        names.insert(fs::relative(entry.path(), folder).string());
-    }
-    return names;
-}
 
 std::vector<std::string> OtherSites(std::uint16_t port)
 {
@@ -48,7 +39,7 @@ TEST(OtherSite, AnUploadFromAnotherSiteIsRefusedAndWritesNothing)
             EXPECT_EQ(answer.body, "Refused: the form comes from another site.\r\n") << origin;
         }
     }
-    EXPECT_TRUE(NamesIn(share.path()).empty());
+    EXPECT_TRUE(TreeOf(share.path()).empty());
     EXPECT_TRUE(server.WaitForLog("WARN 127.0.0.1 refused a form from another site: http://evil.example\r\n"));
     EXPECT_TRUE(server.WaitForLog("WARN 127.0.0.1 refused a form from another site: null\r\n"));
     EXPECT_EQ(ReadFileText(server.logFile()).find("uploaded"), std::string::npos);
@@ -63,7 +54,7 @@ TEST(OtherSite, AnUploadFromAnotherSiteIsRefusedAndWritesNothing)
     underName.replace(underName.find("Host: "), 6 + 10 + std::to_string(server.port()).size(), "Host: FILES.lan:80");
     EXPECT_EQ(SendRaw(server.port(), underName).status, 200);
     EXPECT_EQ(post("/d", {}).status, 200);
-    EXPECT_EQ(NamesIn(share.path()), (std::set<std::string>{"a", "a/dropped.exe", "b", "b/dropped.exe", "c",
+    EXPECT_EQ(TreeOf(share.path()), (std::set<std::string>{"a", "a/dropped.exe", "b", "b/dropped.exe", "c",
                                                             "c/dropped.exe", "d", "d/dropped.exe"}));
 }
 
@@ -83,7 +74,7 @@ TEST(OtherSite, ALoginFromAnotherSiteIsRefusedAndGivesNoSession)
         EXPECT_EQ(answer.status, 403) << origin;
         EXPECT_FALSE(answer.HasHeader("Set-Cookie")) << origin;
     }
-    EXPECT_TRUE(NamesIn(sessions).empty());
+    EXPECT_TRUE(TreeOf(sessions).empty());
     EXPECT_TRUE(server.WaitForLog("WARN 127.0.0.1 refused a form from another site: null\r\n"));
     EXPECT_EQ(ReadFileText(server.logFile()).find("login successful"), std::string::npos);
 
@@ -91,7 +82,7 @@ TEST(OtherSite, ALoginFromAnotherSiteIsRefusedAndGivesNoSession)
     EXPECT_EQ(own.status, 200);
     const std::string cookie = own.Header("Set-Cookie").substr(0, own.Header("Set-Cookie").find(';'));
     EXPECT_EQ(logIn({}).status, 200);
-    EXPECT_EQ(NamesIn(sessions).size(), 2u);
+    EXPECT_EQ(TreeOf(sessions).size(), 2u);
 
     // Logged in, an upload from another site is refused all the same.
     const FormBody upload = MultipartForm({{"dropped.exe", "x"}});

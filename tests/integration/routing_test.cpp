@@ -174,7 +174,7 @@ TEST_F(Routing, FilesKeepTheirConnectionAndWhatTheServerWritesEndsIt)
         EXPECT_EQ(response.raw.find("\r\nConnection: close\r\n") < response.raw.find("\r\n\r\n"), c.answers == 1)
             << c.first;
     }
-    // Several files on one connection, as before.
+    // Several files on one connection.
     const std::string file = "GET /f.txt HTTP/1.1\r\nHost: x\r\n\r\n";
     const HttpResponse three = SendRaw(server_.port(), file + file + next);
     std::size_t answers = 0;

@@ -19,16 +19,6 @@ namespace {
 
 using namespace velmora::test;
 
-// Every entry below folder, hidden ones included, as paths relative to it.
-std::set<std::string> TreeOf(const fs::path& folder)
-{
-    std::set<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        entries.insert(fs::relative(entry.path(), folder).string());
-    }
-    return entries;
-}
-
 std::string RandomBytes(std::size_t size, unsigned seed)
 {
     std::mt19937 generator(seed);

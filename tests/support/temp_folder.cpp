@@ -24,7 +24,27 @@ std::string UserSuffix()
 #endif
 }
 
+void WalkBelow(const fs::path& folder, const fs::path& relative, std::set<std::string>& entries)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(folder / relative, error), end; !error && it != end; it.increment(error)) {
+        const fs::path entry = relative / it->path().filename();
+        entries.insert(entry.generic_string());
+        std::error_code kindError;
+        if (it->is_directory(kindError) && !it->is_symlink(kindError)) {
+            WalkBelow(folder, entry, entries);
+        }
+    }
+}
+
 }  // namespace
+
+std::set<std::string> TreeOf(const fs::path& folder)
+{
+    std::set<std::string> entries;
+    WalkBelow(folder, {}, entries);
+    return entries;
+}
 
 TempFolder::TempFolder()
 {

@@ -3,6 +3,7 @@
 // Temporary folders and files for tests, with std::filesystem alone: the same on every system.
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace velmora::test {
@@ -25,6 +26,11 @@ public:
 private:
     fs::path path_;
 };
+
+// Every entry below folder, hidden ones included, as "/"-separated paths relative to it; links
+// are listed, not followed. An entry that vanishes during the walk (a temporary the server
+// removes meanwhile) is left out, never an error.
+std::set<std::string> TreeOf(const fs::path& folder);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFileText(const fs::path& path);

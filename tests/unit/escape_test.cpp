@@ -20,6 +20,22 @@ TEST(Escape, Html)
     }
 }
 
+// A text in a page script can neither end its string nor the script element around it.
+TEST(Escape, ScriptStrings)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Done", "Done"},
+        {"\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9A", "\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9A"},
+        {"a\"b'c\\d", "a\\u0022b\\u0027c\\u005Cd"},
+        {"</script><b>&", "\\u003C/script\\u003E\\u003Cb\\u003E\\u0026"},
+        {"line\r\nend\x7F", "line\\u000D\\u000Aend\\u007F"},
+        {"bad\xFF", "bad\xEF\xBF\xBD"},
+    };
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(ScriptStringEscape(input), expected) << input;
+    }
+}
+
 TEST(Escape, PercentEncoding)
 {
     EXPECT_EQ(PercentEncode("a-b_c.d~e"), "a-b_c.d~e");
