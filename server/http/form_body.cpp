@@ -13,6 +13,8 @@ namespace {
 
 // Also the longest line of a part's head that can be read: longer heads make the form malformed.
 constexpr std::size_t kParserBuffer = 16 * 1024;
+// What comes before the boundary in the line that ends a part's data.
+constexpr std::string_view kBeforeBoundary = "\r\n--";
 // Bytes after an empty start within which the parser hands over data that continues it.
 constexpr std::size_t kBytesToGoOn = 5;
 
@@ -60,7 +62,7 @@ std::string PartDelimiter(std::string_view contentType)
     if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"') {
         boundary = boundary.substr(1, boundary.size() - 2);
     }
-    return "\r\n--" + std::string(boundary);
+    return std::string(kBeforeBoundary) + std::string(boundary);
 }
 
 // The length of the longest end of text that begins delimiter (and is shorter than it).
@@ -74,66 +76,229 @@ std::size_t DelimiterStartAtEnd(std::string_view text, std::string_view delimite
     return 0;
 }
 
-// Longer part heads make the form malformed anyway; the scan keeps no more of one.
-constexpr std::size_t kLongestHead = kParserBuffer + 256;
+// Longer lines of a part's head make the form malformed anyway; the scan keeps no more of one.
+constexpr std::size_t kLongestLine = kParserBuffer + 256;
 
-// Where the line that begins at start ends (its CR LF or the end of text).
-std::size_t LineEnd(std::string_view text, std::size_t start)
+// Where the first prefix in text begins, letters in any case; npos when there is none.
+std::size_t FindIgnoringCase(std::string_view text, std::string_view prefix)
 {
-    const std::size_t end = text.find("\r\n", start);
-    return end == std::string_view::npos ? text.size() : end;
+    for (std::size_t at = 0; at + prefix.size() <= text.size(); ++at) {
+        if (StartsWithIgnoringCase(text.substr(at), prefix)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Whether the library reads a value of key from text, the rest of a Content-Disposition line:
+// the first key that begins the text or follows a space and is followed by "=" decides, and
+// its value must be quoted.
+bool LibraryReadsValue(std::string_view text, std::string_view key)
+{
+    for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+        const std::size_t equals = at + key.size();
+        if (equals >= text.size() || text[equals] != '=' || (at != 0 && text[at - 1] != ' ')) {
+            continue;
+        }
+        return equals + 1 < text.size() && text[equals + 1] == '"'
+            && text.find('"', equals + 2) != std::string_view::npos;
+    }
+    return false;
+}
+
+// The file name of a Content-Disposition line (in any letter case) when a NUL comes before
+// its end, so that the library, which stops at the NUL, cannot read it.
+std::optional<std::string> UnreadableFileName(std::string_view line)
+{
+    constexpr std::string_view kDisposition = "content-disposition:";
+    constexpr std::string_view kFileName = "filename=";
+    if (line.find('\0') == std::string_view::npos || !StartsWithIgnoringCase(line, kDisposition)) {
+        return std::nullopt;
+    }
+    const std::size_t nameAt = FindIgnoringCase(line, kFileName);
+    if (nameAt == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::size_t valueStart = nameAt + kFileName.size();
+    std::size_t valueEnd = line.size();
+    if (valueStart < line.size() && line[valueStart] == '"') {
+        ++valueStart;
+        valueEnd = std::min(line.size(), line.find('"', valueStart));
+    }
+    // A NUL after the name leaves the name readable.
+    if (line.find('\0') >= valueEnd) {
+        return std::nullopt;
+    }
+    return std::string(line.substr(valueStart, valueEnd - valueStart));
 }
 
 }  // namespace
 
+UnreadableNameScan::UnreadableNameScan(std::string_view boundary)
+    : outer_("--" + std::string(boundary)), pattern_(outer_)
+{
+}
+
 void UnreadableNameScan::Feed(std::string_view piece)
 {
-    // Only heads are copied: the data of a large upload passes through without a copy.
-    while (!piece.empty()) {
-        if (inHead_) {
-            const std::size_t before = head_.size();
-            const std::size_t take = std::min(piece.size(), kLongestHead - std::min(before, kLongestHead));
-            head_.append(piece.substr(0, take));
-            const std::size_t end = head_.find("\r\n\r\n", before < 3 ? 0 : before - 3);
-            if (end == std::string::npos) {
-                return;  // the head goes on in the next piece (or is too long to matter)
+    // Data is searched, not copied: the data of a large upload passes through without a copy.
+    while (!piece.empty() && stage_ != Stage::Over) {
+        if (stage_ == Stage::Preamble || stage_ == Stage::Data) {
+            const std::size_t after = AfterPattern(piece);
+            if (after == std::string_view::npos) {
+                KeepTail(piece);
+                return;
             }
-            piece.remove_prefix(end + 4 - before);
-            head_.resize(end);
-            EndOfHead();
-            inHead_ = false;
-            tail_.clear();
+            piece.remove_prefix(after);
+            if (stage_ == Stage::Preamble) {
+                BoundaryFound(false, OnNextHead::Keep);
+            } else {
+                BoundaryFound(nested_, nested_ ? OnNextHead::ForgetNestedPart : OnNextHead::ForgetPart);
+            }
             continue;
         }
-        const std::size_t after = AfterDelimiter(piece);
-        if (after == std::string_view::npos) {
-            KeepTail(piece);
-            return;
-        }
-        piece.remove_prefix(after);
-        inHead_ = true;
-        head_.clear();
+        Step(piece.front());
+        piece.remove_prefix(1);
     }
 }
 
-std::size_t UnreadableNameScan::AfterDelimiter(std::string_view piece)
+// One byte of what lies between the parts' data, read as the library's parser reads it.
+void UnreadableNameScan::Step(char c)
+{
+    switch (stage_) {
+    case Stage::BoundaryEnd:
+        if (c == '-') {
+            stage_ = Stage::SecondDash;
+        } else {
+            LineBreak(c);
+        }
+        break;
+    case Stage::SecondDash:
+        if (c != '-' || dashEndsForm_) {
+            Enter(Stage::Over);
+            break;
+        }
+        // The nested parts are over: the library goes on with the next outer boundary, on the
+        // next line, and forgets nothing of the last nested part's head.
+        nested_ = false;
+        onNextHead_ = OnNextHead::Keep;
+        expectNested_ = false;
+        afterBreak_ = Stage::ExactBoundary;
+        stage_ = Stage::LineBreak;
+        break;
+    case Stage::LineBreak:
+        LineBreak(c);
+        break;
+    case Stage::AfterCr:
+        if (c == '\n') {
+            Enter(afterBreak_);
+        } else if (c == '-') {
+            stage_ = Stage::SecondDash;
+        } else if (c != '\r') {
+            Enter(Stage::Over);
+        }
+        break;
+    case Stage::Head:
+        if (c == '\r' || c == '\n') {
+            if (line_.empty()) {
+                EndOfHead();
+            } else {
+                ReadLine();
+                afterBreak_ = Stage::Head;
+            }
+            LineBreak(c);
+        } else if (line_.size() < kLongestLine) {
+            line_ += c;
+        } else {
+            Enter(Stage::Over);
+        }
+        break;
+    case Stage::ExactBoundary: {
+        const std::string& boundary = expectNested_ ? inner_ : outer_;
+        if (c != boundary[matched_]) {
+            Enter(Stage::Over);
+        } else if (++matched_ == boundary.size()) {
+            BoundaryFound(expectNested_, expectNested_ ? OnNextHead::KeepOuterFileName : OnNextHead::Keep);
+        }
+        break;
+    }
+    case Stage::Preamble:
+    case Stage::Data:
+    case Stage::Over:
+        break;
+    }
+}
+
+void UnreadableNameScan::LineBreak(char c)
+{
+    if (c == '\r') {
+        stage_ = Stage::AfterCr;
+    } else if (c == '\n') {
+        Enter(afterBreak_);
+    } else {
+        Enter(Stage::Over);
+    }
+}
+
+void UnreadableNameScan::Enter(Stage stage)
+{
+    stage_ = stage;
+    switch (stage) {
+    case Stage::Head:
+        // Only once the line break is whole: "--" in its place leaves the head's values held.
+        if (onNextHead_ == OnNextHead::ForgetPart) {
+            libraryHasFileName_ = false;
+            outerFileNameKept_ = false;
+            contentType_.reset();
+        } else if (onNextHead_ == OnNextHead::ForgetNestedPart) {
+            libraryHasFileName_ = outerFileNameKept_;
+            contentType_.reset();
+        } else if (onNextHead_ == OnNextHead::KeepOuterFileName) {
+            outerFileNameKept_ = libraryHasFileName_;
+        }
+        onNextHead_ = OnNextHead::Keep;
+        break;
+    case Stage::Data:
+        pattern_ = "\r\n" + (nested_ ? inner_ : outer_);
+        tail_.clear();
+        break;
+    case Stage::ExactBoundary:
+        matched_ = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void UnreadableNameScan::BoundaryFound(bool nested, OnNextHead onNextHead)
+{
+    nested_ = nested;
+    dashEndsForm_ = !nested;
+    onNextHead_ = onNextHead;
+    afterBreak_ = Stage::Head;
+    line_.clear();
+    unreadable_.reset();
+    stage_ = Stage::BoundaryEnd;
+}
+
+std::size_t UnreadableNameScan::AfterPattern(std::string_view piece)
 {
     if (!tail_.empty()) {
-        // Only a delimiter that begins in the kept bytes and ends in this piece is new here.
+        // Only a pattern that begins in the kept bytes and ends in this piece is new here.
         // The buffer keeps its room: no allocation for each piece of a long upload.
         joined_.assign(tail_);
-        joined_.append(piece.substr(0, delimiter_.size() - 1));
-        if (const std::size_t found = joined_.find(delimiter_); found != std::string::npos) {
-            return found + delimiter_.size() - tail_.size();
+        joined_.append(piece.substr(0, pattern_.size() - 1));
+        if (const std::size_t found = joined_.find(pattern_); found != std::string::npos) {
+            return found + pattern_.size() - tail_.size();
         }
     }
-    const std::size_t found = piece.find(delimiter_);
-    return found == std::string_view::npos ? found : found + delimiter_.size();
+    const std::size_t found = piece.find(pattern_);
+    return found == std::string_view::npos ? found : found + pattern_.size();
 }
 
 void UnreadableNameScan::KeepTail(std::string_view piece)
 {
-    const std::size_t keep = delimiter_.size() - 1;
+    const std::size_t keep = pattern_.size() - 1;
     if (piece.size() >= keep) {
         tail_.assign(piece.substr(piece.size() - keep));
         return;
@@ -144,36 +309,47 @@ void UnreadableNameScan::KeepTail(std::string_view piece)
     }
 }
 
+// A line of a head as the library reads it, up to its first NUL, and as sent.
+void UnreadableNameScan::ReadLine()
+{
+    constexpr std::string_view kDisposition = "Content-disposition: ";
+    constexpr std::string_view kContentType = "Content-type: ";
+    const std::string_view line = line_;
+    const std::string_view read = line.substr(0, line.find('\0'));
+    if (StartsWithIgnoringCase(read, kDisposition)) {
+        libraryHasFileName_ = libraryHasFileName_ || LibraryReadsValue(read.substr(kDisposition.size()), "filename");
+    } else if (!contentType_) {
+        if (const std::size_t at = FindIgnoringCase(read, kContentType); at != std::string_view::npos) {
+            contentType_.emplace(read.substr(at + kContentType.size()));
+        }
+    }
+    if (!unreadable_) {
+        unreadable_ = UnreadableFileName(line);
+    }
+    line_.clear();
+}
+
 void UnreadableNameScan::EndOfHead()
 {
-    if (head_.find('\0') == std::string::npos) {
+    if (unreadable_ && !libraryHasFileName_) {
+        names_.push_back(std::move(*unreadable_));
+    }
+    unreadable_.reset();
+    afterBreak_ = Stage::Data;
+    if (nested_ || !contentType_ || !StartsWithIgnoringCase(*contentType_, "multipart/mixed")) {
         return;
     }
-    constexpr std::string_view kDisposition = "content-disposition:";
-    constexpr std::string_view kFileName = "filename=";
-    for (std::size_t start = 0; start < head_.size();) {
-        const std::size_t end = LineEnd(head_, start);
-        const std::string_view line = std::string_view(head_).substr(start, end - start);
-        start = end + 2;
-        if (!StartsWithIgnoringCase(line, kDisposition)) {
-            continue;
-        }
-        const std::string lower = LowerCaseAscii(line);
-        const std::size_t nameAt = lower.find(kFileName);
-        if (nameAt == std::string::npos) {
-            continue;
-        }
-        std::size_t valueStart = nameAt + kFileName.size();
-        std::size_t valueEnd = line.size();
-        if (valueStart < line.size() && line[valueStart] == '"') {
-            ++valueStart;
-            valueEnd = std::min(line.size(), line.find('"', valueStart));
-        }
-        // A NUL after the name leaves the name readable.
-        if (line.find('\0') < valueEnd) {
-            names_.emplace_back(line.substr(valueStart, valueEnd - valueStart));
-        }
+    // The part's data are parts of their own, which begin right away with their boundary.
+    constexpr std::string_view kBoundary = "boundary=";
+    const std::size_t at = contentType_->find(kBoundary);
+    if (at == std::string::npos) {
+        afterBreak_ = Stage::Over;
+        return;
     }
+    inner_ = "--" + contentType_->substr(at + kBoundary.size());
+    contentType_.reset();
+    expectNested_ = true;
+    afterBreak_ = Stage::ExactBoundary;
 }
 
 void FormBody::ParserCloser::operator()(MHD_PostProcessor* parser) const
@@ -187,7 +363,7 @@ FormBody::FormBody(MHD_Connection* connection, FormReceiver& receiver)
       delimiter_(PartDelimiter(ContentType(connection)))
 {
     if (!delimiter_.empty()) {
-        unreadableNames_.emplace(delimiter_);
+        unreadableNames_.emplace(std::string_view(delimiter_).substr(kBeforeBoundary.size()));
     }
 }
 

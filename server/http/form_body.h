@@ -14,28 +14,67 @@ struct MHD_PostProcessor;
 // Follows a multipart body through its pieces and keeps the file names that the library
 // cannot read: it reads a part's head as C strings, so a NUL byte in the Content-Disposition
 // line before the end of the file name cuts the name off, and the part arrives as a field
-// or not at all. delimiter is "\r\n--" and the boundary.
+// or not at all. The body is taken apart where the library's parser takes it apart (its line
+// ends, the empty line that ends a head, the parts nested in a "multipart/mixed" part), so
+// that no byte the library hands over as data is read here as a head, and a head whose file
+// name the library did read gives no name here.
 class UnreadableNameScan {
 public:
-    explicit UnreadableNameScan(std::string delimiter) : delimiter_(std::move(delimiter)) {}
+    explicit UnreadableNameScan(std::string_view boundary);
 
     void Feed(std::string_view piece);
     // The names found so far, as sent, NUL bytes included.
     const std::vector<std::string>& Names() const { return names_; }
 
 private:
+    // Where the next byte is, as the library's parser sees it.
+    enum class Stage {
+        Preamble,       // anything up to the first "--" and the boundary
+        BoundaryEnd,    // "--" (the end of the form, or of the nested parts) or a line break
+        SecondDash,
+        LineBreak,      // a CR or an LF
+        AfterCr,        // further CRs, then an LF; or "--"
+        Head,           // a line of a part's head; an empty one ends the head
+        Data,           // a part's data, up to its delimiter
+        ExactBoundary,  // "--" and the boundary, with nothing before it
+        Over,           // after the end of the form, or a malformed one: nothing counts
+    };
+    // What the library does with the file name and type it holds once the next head begins.
+    enum class OnNextHead { Keep, ForgetPart, ForgetNestedPart, KeepOuterFileName };
+
+    void Step(char c);
+    void LineBreak(char c);
+    void Enter(Stage stage);
+    void BoundaryFound(bool nested, OnNextHead onNextHead);
+    void ReadLine();
     void EndOfHead();
-    // Where the data goes on in piece after the first delimiter that ends in it (one begun in
+    // Where the data goes on in piece after the first pattern_ that ends in it (one begun in
     // the bytes kept from before counts); npos when none does.
-    std::size_t AfterDelimiter(std::string_view piece);
-    // Keeps the last bytes seen, as many as could begin a delimiter that ends later.
+    std::size_t AfterPattern(std::string_view piece);
+    // Keeps the last bytes seen, as many as could begin a pattern_ that ends later.
     void KeepTail(std::string_view piece);
 
-    std::string delimiter_;
-    bool inHead_ = true;  // the body begins with the first boundary line
-    std::string head_;
-    std::string tail_;    // the last bytes of data, which may begin a delimiter
-    std::string joined_;  // the kept bytes and the start of the next piece
+    std::string outer_;  // "--" and the boundary of the form
+    std::string inner_;  // "--" and the boundary of the parts nested in the current part
+    Stage stage_ = Stage::Preamble;
+    Stage afterBreak_ = Stage::Head;
+    bool nested_ = false;        // in the parts nested in an outer part
+    bool dashEndsForm_ = true;   // "--" after a boundary ends the form, else the nested parts
+    bool expectNested_ = false;  // which boundary ExactBoundary expects
+    OnNextHead onNextHead_ = OnNextHead::Keep;
+    std::size_t matched_ = 0;    // bytes of the boundary ExactBoundary has seen
+
+    std::string pattern_;  // what Preamble and Data look for
+    std::string tail_;     // the last bytes of data, which may begin pattern_
+    std::string joined_;   // the kept bytes and the start of the next piece
+
+    // The head as the library reads it: what it holds stays until it forgets it.
+    std::string line_;
+    bool libraryHasFileName_ = false;
+    bool outerFileNameKept_ = false;  // kept for the nested parts
+    std::optional<std::string> contentType_;
+    // The first name of the head that the library cannot read.
+    std::optional<std::string> unreadable_;
     std::vector<std::string> names_;
 };
 

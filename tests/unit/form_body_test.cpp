@@ -154,6 +154,45 @@ TEST(FormBody, FileNamesTheLibraryCannotReadAreHandedOnWithTheirNul)
     });
 }
 
+// File names are sought only in what the library reads as part heads: a head ends at its
+// first empty line, whatever mix of CR and LF ends its lines; nested parts have a boundary of
+// their own; what comes before the first boundary is no head. Data is never read as a head,
+// and a head gives one part.
+TEST(FormBody, UnreadableFileNamesAreSoughtOnlyInTheHeadsTheLibraryReads)
+{
+    const std::string content = "multipart/form-data; boundary=XyZ";
+    ExpectSameHoweverCut({
+        {"a head whose lines end in LF alone, its file name unquoted", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=a\0b\n\nhello\r\n\r\nmore\r\n"
+         "--XyZ--\r\n"s,
+         std::vector<Part>{{false, "file", "hello\r\n\r\nmore"}, {true, "a\0b"s, ""}}},
+        {"a head ended by CR LF LF", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"c\0d\"\r\n\n"
+         "x\r\nContent-Disposition: form-data; filename=\"e\0f\"\r\n\r\ny\r\n--XyZ--\r\n"s,
+         std::vector<Part>{
+             {false, "file", "x\r\nContent-Disposition: form-data; filename=\"e\0f\"\r\n\r\ny"s},
+             {true, "c\0d"s, ""}}},
+        {"the outer delimiter inside a nested part's data", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"files\"\r\n"
+         "Content-Type: multipart/mixed; boundary=In\r\n\r\n"
+         "--In\r\nContent-Disposition: file; filename=\"n.txt\"\r\n\r\n"
+         "x\r\n--XyZ\r\nContent-Disposition: form-data; filename=\"g\0h\"\r\n\r\ny\r\n"
+         "--In\r\nContent-Disposition: file; filename=\"i\0j\"\r\n\r\nz\r\n--In--\r\n--XyZ--\r\n"s,
+         std::vector<Part>{
+             {true, "n.txt", "x\r\n--XyZ\r\nContent-Disposition: form-data; filename=\"g\0h\"\r\n\r\ny"s},
+             {false, "files", "z"},
+             {true, "i\0j"s, ""}}},
+        {"a head before the first boundary", content,
+         "Content-Disposition: form-data; filename=\"k\0l\"\r\n\r\n--XyZ\r\n"
+         "Content-Disposition: form-data; name=\"file\"; filename=\"m\0n\"\r\n\r\nm\r\n--XyZ--\r\n"s,
+         std::vector<Part>{{false, "file", "m"}, {true, "m\0n"s, ""}}},
+        {"a second disposition line after one whose file name the library read", content,
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"o.txt\"\r\n"
+         "Content-Disposition: form-data; filename=\"p\0q\"\r\n\r\no\r\n--XyZ--\r\n"s,
+         std::vector<Part>{{true, "o.txt", "o"}}},
+    });
+}
+
 TEST(FormBody, UrlEncodedFieldsDoNotDependOnHowTheBodyIsCut)
 {
     const std::string content = "application/x-www-form-urlencoded";
