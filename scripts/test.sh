@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that the source folders stand in layers, runs the Windows
-# unit tests under wine, then builds and runs every
-# test twice: in a normal build (there also the integration tests of what differs on Windows
-# against the Windows program under wine) and under AddressSanitizer +
-# UndefinedBehaviorSanitizer; then runs every fuzz target briefly.
+# unit tests under wine, then builds and runs every test twice: in a normal build (there also
+# the integration tests of what differs on Windows against the Windows program under wine)
+# and under AddressSanitizer + UndefinedBehaviorSanitizer; then runs every fuzz target briefly.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh" --tests
