@@ -20,7 +20,7 @@ void AppendFolderRow(std::string& out, std::string_view link, std::string_view n
     out += "</a></div></td><td>";
     AppendEntryTime(out, modified);
     out += "</td><td>";
-    out += texts.FolderText;
+    AppendHtmlEscaped(out, texts.FolderText);
     out += "</td><td></td></tr>";
 }
 
