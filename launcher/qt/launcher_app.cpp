@@ -34,8 +34,8 @@ int RunLauncher(Desktop& desktop, const QStringList& arguments)
     setup.publisherText = VELMORA_WEB_HOST;
     setup.publisherPage = QUrl(VELMORA_HOME_PAGE);
     setup.version = VELMORA_VERSION;
-    TmainForm form(texts, LoadControlTexts(chinese), setup, desktop);
-    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &form, &TmainForm::BringToFront);
+    MainForm form(texts, LoadControlTexts(chinese), setup, desktop);
+    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &form, &MainForm::BringToFront);
     form.LoadSettings(arguments.value(0));
     form.show();
     return QApplication::exec();

@@ -86,8 +86,8 @@ private slots:
         QVERIFY(first.IsFirst());
         LauncherFixture launcher;
         WriteFileBytes(launcher.ConfigFile(), "[general]\r\nPath=/srv/first\r\n");
-        TmainForm& form = launcher.Open();
-        connect(&first, &SingleInstance::comeForwardRequested, &form, &TmainForm::BringToFront);
+        MainForm& form = launcher.Open();
+        connect(&first, &SingleInstance::comeForwardRequested, &form, &MainForm::BringToFront);
         form.showMinimized();
         QTRY_VERIFY(form.isMinimized());
 

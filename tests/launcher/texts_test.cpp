@@ -27,7 +27,7 @@ private slots:
     {
         QFETCH(bool, chinese);
         LauncherFixture launcher(chinese);
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         const ControlTexts& expected = launcher.controlTexts;
         QCOMPARE(launcher.Find<QLabel>("edtPathLabel")->text(), QText(expected.FolderLabel));
         QCOMPARE(launcher.Find<QLabel>("edtUsernameLabel")->text(), QText(expected.UserLabel));

@@ -3,7 +3,7 @@
 // A folder given (as the folder context menu does) replaces the stored one in the window.
 
 #include "language.h"
-#include "launcher_controller_windows.h"
+#include "launcher_app_windows.h"
 #include "launcher_window_windows.h"
 #include "platform/launcher_system.h"
 #include "platform/command_line_split.h"
@@ -75,13 +75,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     setup.publisherText = VELMORA_WEB_HOST;
     setup.publisherPage = VELMORA_HOME_PAGE;
     setup.version = VELMORA_VERSION;
-    LauncherController controller(texts, LoadControlTexts(chinese), setup, instance);
+    LauncherApp app(texts, LoadControlTexts(chinese), setup, instance);
 
-    LauncherWindow window(controller.Model(FolderArgument()));
+    LauncherWindow window(app.Model());
     if (window.Handle() == nullptr) {
         return 1;
     }
-    controller.Attach(window);
+    app.Attach(window, FolderArgument());
     window.Show(showCommand);
     return RunWindowMessages(window);
 }
