@@ -1,4 +1,4 @@
-#include "activation.h"
+#include "launcher/core/activation.h"
 
 #include <algorithm>
 #include <charconv>

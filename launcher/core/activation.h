@@ -2,7 +2,7 @@
 
 // The checks Activate makes of the boxes before it saves the settings and starts the server.
 
-#include "launcher_texts.h"
+#include "launcher/core/launcher_texts.h"
 
 #include <optional>
 #include <string>

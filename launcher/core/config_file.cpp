@@ -1,7 +1,7 @@
-#include "config_file.h"
+#include "launcher/core/config_file.h"
 
 #include "common/ascii_case.h"
-#include "platform/settings_file.h"
+#include "launcher/core/platform/settings_file.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/launcher_system.h"
+#include "launcher/core/platform/launcher_system.h"
 
 #include <optional>
 #include <string>

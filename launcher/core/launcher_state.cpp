@@ -1,4 +1,4 @@
-#include "launcher_state.h"
+#include "launcher/core/launcher_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // What the window shows in each state of the server: the status line and which controls can
 // be used.
 
-#include "launcher_texts.h"
+#include "launcher/core/launcher_texts.h"
 
 #include <string>
 
@@ -22,6 +22,8 @@ struct ControlStates {
     bool folderPickerEnabled = false;   // the "..." button
     bool loginAndPortEditable = false;  // user name, password and port boxes
     bool portMarked = false;            // the port box is red
+
+    bool operator==(const ControlStates&) const = default;
 };
 
 // startedOnce: a server was started before; from then on the folder box can be typed into.

@@ -1,4 +1,4 @@
-#include "launcher_texts.h"
+#include "launcher/core/launcher_texts.h"
 
 namespace {
 

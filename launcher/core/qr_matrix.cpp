@@ -1,4 +1,4 @@
-#include "qr_matrix.h"
+#include "launcher/core/qr_matrix.h"
 
 #include <qrcodegen.hpp>
 

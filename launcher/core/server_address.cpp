@@ -1,4 +1,4 @@
-#include "server_address.h"
+#include "launcher/core/server_address.h"
 
 #include "common/local_address.h"
 #include "common/web_address.h"

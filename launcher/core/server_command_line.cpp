@@ -1,4 +1,4 @@
-#include "server_command_line.h"
+#include "launcher/core/server_command_line.h"
 
 #include <string_view>
 

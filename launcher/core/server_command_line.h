@@ -3,7 +3,7 @@
 // The one text that starts the server on a system that hands a program its command line whole.
 // Pure, so that it is tested on every system against the server's own splitting.
 
-#include "server_launch.h"
+#include "launcher/core/server_launch.h"
 
 #include <string>
 

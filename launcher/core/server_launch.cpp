@@ -1,4 +1,4 @@
-#include "server_launch.h"
+#include "launcher/core/server_launch.h"
 
 ServerLaunch MakeServerLaunch(const std::string& program, const std::string& path, const std::string& port,
                               const std::string& user, const std::string& password)

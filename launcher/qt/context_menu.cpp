@@ -1,6 +1,6 @@
 // The folder context-menu entries of the freedesktop file managers (KDE, GNOME Files, Nemo).
 
-#include "context_menu.h"
+#include "launcher/qt/context_menu.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "desktop.h"
+#include "launcher/qt/desktop.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

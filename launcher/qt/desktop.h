@@ -1,5 +1,7 @@
 #pragma once
 
+#include "launcher/core/launcher_view.h"
+
 #include <QString>
 
 class QUrl;
@@ -10,7 +12,7 @@ class QWidget;
 // in place of a person.
 class Desktop {
 public:
-    enum class Icon { None, Information, Warning, Error };
+    using Icon = MessageIcon;
 
     virtual ~Desktop() = default;
 

@@ -1,12 +1,12 @@
-#include "launcher_app.h"
+#include "launcher/qt/launcher_app.h"
 
 #include "common/language.h"
-#include "desktop.h"
-#include "launcher_texts.h"
-#include "main_form.h"
-#include "platform.h"
-#include "platform/launcher_system.h"
-#include "single_instance.h"
+#include "launcher/qt/desktop.h"
+#include "launcher/core/launcher_texts.h"
+#include "launcher/qt/main_form.h"
+#include "launcher/qt/platform.h"
+#include "launcher/core/platform/launcher_system.h"
+#include "launcher/qt/single_instance.h"
 
 #include <QApplication>
 
@@ -34,8 +34,8 @@ int RunLauncher(Desktop& desktop, const QStringList& arguments)
     setup.publisherText = VELMORA_WEB_HOST;
     setup.publisherPage = QUrl(VELMORA_HOME_PAGE);
     setup.version = VELMORA_VERSION;
-    TmainForm form(texts, LoadControlTexts(chinese), setup, desktop);
-    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &form, &TmainForm::BringToFront);
+    MainForm form(texts, LoadControlTexts(chinese), setup, desktop);
+    QObject::connect(&instance, &SingleInstance::comeForwardRequested, &form, &MainForm::BringToFront);
     form.LoadSettings(arguments.value(0));
     form.show();
     return QApplication::exec();

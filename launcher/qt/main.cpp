@@ -1,5 +1,5 @@
-#include "desktop.h"
-#include "launcher_app.h"
+#include "launcher/qt/desktop.h"
+#include "launcher/qt/launcher_app.h"
 
 #include <QApplication>
 

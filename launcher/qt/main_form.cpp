@@ -1,12 +1,10 @@
-#include "main_form.h"
+#include "launcher/qt/main_form.h"
 
-#include "activation.h"
-#include "config_file.h"
-#include "context_menu.h"
-#include "desktop.h"
-#include "qr_code_view.h"
-#include "server_address.h"
-#include "status_bar.h"
+#include "launcher/core/config_file.h"
+#include "launcher/qt/context_menu.h"
+#include "launcher/qt/desktop.h"
+#include "launcher/qt/qr_code_view.h"
+#include "launcher/qt/status_bar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -48,11 +46,21 @@ QPixmap PictureOnWhite(const QString& resource)
     return picture;
 }
 
+LauncherFiles FilesOf(const LauncherSetup& setup)
+{
+    return {setup.configFile.toStdString(), setup.serverProgram.toStdString()};
+}
+
 }  // namespace
 
-TmainForm::TmainForm(const LauncherTexts& texts, const ControlTexts& controlTexts, LauncherSetup setup,
-                     Desktop& desktop, QWidget* parent)
-    : QWidget(parent), texts_(texts), controlTexts_(controlTexts), setup_(std::move(setup)), desktop_(desktop)
+MainForm::MainForm(const LauncherTexts& texts, const ControlTexts& controlTexts, LauncherSetup setup,
+                   Desktop& desktop, QWidget* parent)
+    : QWidget(parent),
+      texts_(texts),
+      controlTexts_(controlTexts),
+      setup_(std::move(setup)),
+      desktop_(desktop),
+      controller_(texts, controlTexts, FilesOf(setup_), *this, server_)
 {
     LoadPictures();
     setObjectName("mainForm");
@@ -62,13 +70,12 @@ TmainForm::TmainForm(const LauncherTexts& texts, const ControlTexts& controlText
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(484, 202);
     CreateControls();
-    ShowState(LauncherState::Ready);
     SetTabOrder();
     ConnectEvents();
     move(screen()->availableGeometry().center() - rect().center());
 }
 
-QLineEdit* TmainForm::CreateLabelledEdit(const QString& name, const QString& label, const QRect& geometry)
+QLineEdit* MainForm::CreateLabelledEdit(const QString& name, const QString& label, const QRect& geometry)
 {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
@@ -80,132 +87,252 @@ QLineEdit* TmainForm::CreateLabelledEdit(const QString& name, const QString& lab
     return edit;
 }
 
-void TmainForm::CreateControls()
+void MainForm::CreateControls()
 {
-    BarcodeQR1 = new QrCodeView(this);
-    BarcodeQR1->setObjectName("BarcodeQR1");
-    BarcodeQR1->setGeometry(336, 96, 61, 58);
-    BarcodeQR1->setCursor(Qt::PointingHandCursor);
+    qrCode_ = new QrCodeView(this);
+    qrCode_->setObjectName("BarcodeQR1");
+    qrCode_->setGeometry(336, 96, 61, 58);
+    qrCode_->setCursor(Qt::PointingHandCursor);
 
-    btnStop = new QPushButton(style()->standardIcon(QStyle::SP_DialogNoButton), Text(controlTexts_.StopCaption), this);
-    btnStop->setObjectName("btnStop");
-    btnStop->setGeometry(48, 128, 211, 30);
+    stopButton_ =
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogNoButton), Text(controlTexts_.StopCaption), this);
+    stopButton_->setObjectName("btnStop");
+    stopButton_->setGeometry(48, 128, 211, 30);
     // The window's cancel key: a shortcut only acts while its button is shown.
-    btnStop->setShortcut(QKeySequence(Qt::Key_Escape));
+    stopButton_->setShortcut(QKeySequence(Qt::Key_Escape));
+    stopButton_->hide();
 
-    btnActivate =
+    activateButton_ =
         new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), Text(controlTexts_.ActivateCaption), this);
-    btnActivate->setObjectName("btnActivate");
-    btnActivate->setGeometry(48, 128, 211, 30);
+    activateButton_->setObjectName("btnActivate");
+    activateButton_->setGeometry(48, 128, 211, 30);
 
-    Button1 = new QPushButton("...", this);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(232, 37, 24, 25);
+    folderButton_ = new QPushButton("...", this);
+    folderButton_->setObjectName("Button1");
+    folderButton_->setGeometry(232, 37, 24, 25);
 
-    Button2 = new QPushButton("*", this);
-    Button2->setObjectName("Button2");
-    Button2->setGeometry(192, 88, 19, 25);
+    revealButton_ = new QPushButton("*", this);
+    revealButton_->setObjectName("Button2");
+    revealButton_->setGeometry(192, 88, 19, 25);
 
-    edtUsername = CreateLabelledEdit("edtUsername", Text(controlTexts_.UserLabel), {48, 88, 72, 25});
+    userBox_ = CreateLabelledEdit("edtUsername", Text(controlTexts_.UserLabel), {48, 88, 72, 25});
 
-    edtPath = CreateLabelledEdit("edtPath", Text(controlTexts_.FolderLabel), {51, 37, 181, 25});
-    edtPath->setReadOnly(true);
+    folderBox_ = CreateLabelledEdit("edtPath", Text(controlTexts_.FolderLabel), {51, 37, 181, 25});
+    folderBox_->setReadOnly(true);
 
-    edtPassword = CreateLabelledEdit("edtPassword", Text(controlTexts_.PasswordLabel), {120, 88, 72, 25});
-    edtPassword->setEchoMode(QLineEdit::Password);
-    edtPassword->setStyleSheet("lineedit-password-character: 42");  // "*"
+    passwordBox_ = CreateLabelledEdit("edtPassword", Text(controlTexts_.PasswordLabel), {120, 88, 72, 25});
+    passwordBox_->setEchoMode(QLineEdit::Password);
+    passwordBox_->setStyleSheet("lineedit-password-character: 42");  // "*"
 
     // Wide enough for five digits of the usual desktop fonts, right edge in line with "...".
-    edtPort = CreateLabelledEdit("edtPort", Text(controlTexts_.PortLabel), {213, 88, 43, 25});
-    edtPort->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edtPort));
-    edtPort->setTextMargins(-2, 0, -2, 0);
-    edtPort->setText(Text(LauncherSettings().port));
+    portBox_ = CreateLabelledEdit("edtPort", Text(controlTexts_.PortLabel), {213, 88, 43, 25});
+    portBox_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), portBox_));
+    portBox_->setTextMargins(-2, 0, -2, 0);
+    portBox_->setText(Text(LauncherSettings().port));
 
-    edtUrl = CreateLabelledEdit("edtUrl", Text(controlTexts_.UrlLabel), {277, 56, 187, 17});
-    edtUrl->setReadOnly(true);
-    edtUrl->setFrame(false);
-    edtUrl->setAlignment(Qt::AlignCenter);
-    QPalette urlPalette = edtUrl->palette();
+    addressLine_ = CreateLabelledEdit("edtUrl", Text(controlTexts_.UrlLabel), {277, 56, 187, 17});
+    addressLine_->setReadOnly(true);
+    addressLine_->setFrame(false);
+    addressLine_->setAlignment(Qt::AlignCenter);
+    QPalette urlPalette = addressLine_->palette();
     urlPalette.setColor(QPalette::Base, urlPalette.color(QPalette::Button));
-    edtUrl->setPalette(urlPalette);
+    addressLine_->setPalette(urlPalette);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName("Image1");
-    Image1->setGeometry(272, 128, 26, 24);
-    Image1->setPixmap(PictureOnWhite(":/images/mast1.png"));
-    Image1->setCursor(Qt::WhatsThisCursor);
+    const struct {
+        const char* name;
+        const char* picture;
+    } mastFrames[] = {{"Image1", ":/images/mast1.png"}, {"Image2", ":/images/mast2.png"}};
+    static_assert(std::size(mastFrames) == std::tuple_size_v<decltype(mastFrames_)>);
+    for (std::size_t index = 0; index < mastFrames_.size(); ++index) {
+        QLabel* frame = new QLabel(this);
+        frame->setObjectName(mastFrames[index].name);
+        frame->setGeometry(272, 128, 26, 24);
+        frame->setPixmap(PictureOnWhite(mastFrames[index].picture));
+        frame->setCursor(Qt::WhatsThisCursor);
+        frame->setHidden(index != 0);
+        mastFrames_[index] = frame;
+    }
 
-    Image2 = new QLabel(this);
-    Image2->setObjectName("Image2");
-    Image2->setGeometry(272, 128, 26, 24);
-    Image2->setPixmap(PictureOnWhite(":/images/mast2.png"));
-    Image2->setCursor(Qt::WhatsThisCursor);
-    Image2->hide();
+    contextMenuButton_ = new QToolButton(this);
+    contextMenuButton_->setObjectName("btnRightClick");
+    contextMenuButton_->setGeometry(448, 0, 28, 28);
+    contextMenuButton_->setAutoRaise(true);
+    contextMenuButton_->setFocusPolicy(Qt::NoFocus);
+    contextMenuButton_->setIcon(PictureOnWhite(":/images/mouse.png"));
+    contextMenuButton_->setIconSize(QSize(24, 24));
+    contextMenuButton_->setToolTip(Text(texts_.MenuHintText));
 
-    btnRightClick = new QToolButton(this);
-    btnRightClick->setObjectName("btnRightClick");
-    btnRightClick->setGeometry(448, 0, 28, 28);
-    btnRightClick->setAutoRaise(true);
-    btnRightClick->setFocusPolicy(Qt::NoFocus);
-    btnRightClick->setIcon(PictureOnWhite(":/images/mouse.png"));
-    btnRightClick->setIconSize(QSize(24, 24));
-    btnRightClick->setToolTip(Text(texts_.MenuHintText));
+    statusBar_ = new StatusBar(10, 320, this);
+    statusBar_->setObjectName("StatusBar1");
+    statusBar_->setGeometry(0, 180, 484, 22);
+    statusBar_->setCursor(Qt::PointingHandCursor);
+    statusBar_->SetPanelText(2, setup_.publisherText);
 
-    StatusBar1 = new StatusBar(10, 320, this);
-    StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setGeometry(0, 180, 484, 22);
-    StatusBar1->setCursor(Qt::PointingHandCursor);
-    StatusBar1->SetPanelText(2, setup_.publisherText);
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(500);
+    mastTimer_ = new QTimer(this);
+    mastTimer_->setObjectName("Timer1");
+    mastTimer_->setInterval(500);
 }
 
-void TmainForm::SetTabOrder()
+void MainForm::SetTabOrder()
 {
-    QWidget* const order[] = {edtPath, Button1, edtUsername, edtPassword, Button2,
-                              edtPort, edtUrl,  btnActivate, btnStop};
+    QWidget* const order[] = {folderBox_, folderButton_, userBox_,    passwordBox_, revealButton_,
+                              portBox_,   addressLine_,  activateButton_, stopButton_};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
 }
 
-void TmainForm::ConnectEvents()
+void MainForm::ConnectEvents()
 {
-    connect(BarcodeQR1, &QrCodeView::clicked, this, &TmainForm::BarcodeQR1Click);
-    connect(Button1, &QPushButton::clicked, this, &TmainForm::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TmainForm::Button2Click);
-    connect(btnActivate, &QPushButton::clicked, this, &TmainForm::btnActivateClick);
-    connect(btnStop, &QPushButton::clicked, this, &TmainForm::btnStopClick);
-    connect(btnRightClick, &QToolButton::clicked, this, &TmainForm::btnRightClickClick);
-    connect(StatusBar1, &StatusBar::clicked, this, &TmainForm::StatusBar1DblClick);
-    connect(Timer1, &QTimer::timeout, this, &TmainForm::Timer1Timer);
-    connect(&server_, &ServerProcess::ended, this, &TmainForm::ProcessEnded);
-    connect(&server_, &ServerProcess::stopped, this, &TmainForm::ProcessStopped);
-    connect(&server_, &ServerProcess::stopFailed, this, &TmainForm::StopFailed);
-    for (QObject* control : {static_cast<QObject*>(edtUrl), static_cast<QObject*>(Image1),
-                             static_cast<QObject*>(Image2)}) {
-        control->installEventFilter(this);
+    connect(qrCode_, &QrCodeView::clicked, this, &MainForm::ShowLargeQrCode);
+    connect(folderButton_, &QPushButton::clicked, this, [this] { controller_.PickFolder(); });
+    connect(revealButton_, &QPushButton::clicked, this, &MainForm::TogglePasswordShown);
+    connect(activateButton_, &QPushButton::clicked, this, [this] { controller_.Activate(); });
+    connect(stopButton_, &QPushButton::clicked, this, [this] { controller_.Stop(); });
+    connect(contextMenuButton_, &QToolButton::clicked, this, &MainForm::AskForContextMenu);
+    connect(statusBar_, &StatusBar::clicked, this, &MainForm::OpenPublisherPage);
+    connect(mastTimer_, &QTimer::timeout, this, &MainForm::WaveMast);
+    connect(&server_, &ServerProcess::ended, this, [this] { controller_.ServerEnded(); });
+    connect(&server_, &ServerProcess::stopped, this, [this] { controller_.ServerStopped(); });
+    connect(&server_, &ServerProcess::stopFailed, this, [this] { controller_.ServerStopFailed(); });
+    addressLine_->installEventFilter(this);
+    for (QLabel* frame : mastFrames_) {
+        frame->installEventFilter(this);
     }
 }
 
-void TmainForm::LoadSettings(const QString& folderArgument)
+void MainForm::LoadSettings(const QString& folderArgument)
 {
-    const LauncherSettings settings = ReadLauncherSettings(setup_.configFile.toStdString());
-    edtPath->setText(Text(settings.path));
-    edtPort->setText(Text(settings.port));
-    ShowServerAddress();
-    if (!folderArgument.isEmpty()) {
-        edtPath->setText(folderArgument);
+    controller_.Open(folderArgument.toStdString());
+}
+
+void MainForm::ShowServerAddress()
+{
+    controller_.ShowAddressOfPortBox();
+}
+
+void MainForm::BringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+QString MainForm::StatusText() const
+{
+    return statusBar_->PanelText(1);
+}
+
+void MainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        userBox_->setFocus();
     }
 }
 
-void TmainForm::ShowServerAddress()
+void MainForm::closeEvent(QCloseEvent* event)
 {
-    const QString url = Text(LocalServerUrl(edtPort->text().toStdString()));
-    edtUrl->setText(url);
-    BarcodeQR1->SetText(url);
+    if (controller_.CloseRequested()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+    if (watched == addressLine_ && doubleClick) {
+        controller_.OpenServerAddress();
+        return true;
+    }
+    const bool onMast = watched == mastFrames_[0] || watched == mastFrames_[1];
+    if (onMast && (doubleClick || event->type() == QEvent::MouseButtonRelease)
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        ShowAbout();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainForm::ShowLargeQrCode()
+{
+    if (QrCodeModules(qrCode_->Text()) == 0) {
+        return;
+    }
+    if (largeCode_ == nullptr) {
+        largeCode_ = new QrCodeWindow(qrCode_->Text(), this);
+        largeCode_->move(geometry().center() - largeCode_->rect().center());
+    }
+    largeCode_->show();
+    largeCode_->raise();
+    largeCode_->activateWindow();
+}
+
+void MainForm::TogglePasswordShown()
+{
+    passwordBox_->setEchoMode(passwordBox_->echoMode() == QLineEdit::Password ? QLineEdit::Normal
+                                                                              : QLineEdit::Password);
+}
+
+void MainForm::ShowAbout()
+{
+    desktop_.ShowMessage(this, MessageIcon::Information, "About",
+                         Text(texts_.ProductText) + ' ' + setup_.version + "\n\n" + setup_.publisherPage.toString());
+}
+
+void MainForm::OpenPublisherPage()
+{
+    desktop_.OpenUrl(setup_.publisherPage);
+}
+
+void MainForm::AskForContextMenu()
+{
+    QString error;
+    const bool done = desktop_.AskOkCancel(this, Text(texts_.ProductText), Text(texts_.MenuQuestionText))
+        ? WriteFolderMenuEntries(Text(texts_.MenuVerbText), setup_.launcherPath, &error)
+        : RemoveFolderMenuEntries(&error);
+    if (!done) {
+        desktop_.ShowMessage(this, MessageIcon::Error, Text(texts_.ErrorCaptionText), error);
+    }
+}
+
+void MainForm::WaveMast()
+{
+    // Exactly one of the two frames is shown at any time.
+    for (QLabel* frame : mastFrames_) {
+        frame->setHidden(!frame->isHidden());
+    }
+}
+
+ActivationBoxes MainForm::Boxes() const
+{
+    return {folderBox_->text().toStdString(), userBox_->text().toStdString(), passwordBox_->text().toStdString(),
+            portBox_->text().toStdString()};
+}
+
+void MainForm::SetBoxText(Box box, const std::string& text)
+{
+    BoxOf(box)->setText(Text(text));
+}
+
+void MainForm::MarkRed(Box box, bool red)
+{
+    PaintRed(BoxOf(box), red);
+}
+
+void MainForm::Focus(Box box)
+{
+    BoxOf(box)->setFocus();
+}
+
+void MainForm::ShowAddress(const std::string& address)
+{
+    const QString url = Text(address);
+    addressLine_->setText(url);
+    qrCode_->SetText(url);
     if (largeCode_ != nullptr) {
         if (QrCodeModules(url) == 0) {
             largeCode_->close();
@@ -215,236 +342,73 @@ void TmainForm::ShowServerAddress()
     }
 }
 
-void TmainForm::BringToFront()
+void MainForm::SelectAddress()
 {
-    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    show();
-    raise();
-    activateWindow();
+    addressLine_->setFocus();
+    addressLine_->selectAll();
 }
 
-QString TmainForm::StatusText() const
+void MainForm::ShowStatus(const std::string& text)
 {
-    return StatusBar1->PanelText(1);
+    statusBar_->SetPanelText(1, Text(text));
 }
 
-void TmainForm::showEvent(QShowEvent* event)
+void MainForm::ShowControls(const ControlStates& controls)
 {
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) {
-        edtUsername->setFocus();
-    }
-}
-
-void TmainForm::closeEvent(QCloseEvent* event)
-{
-    // The server never outlives the window: the window waits, still responsive, for its end.
-    if (server_.IsRunning() && !abandonServer_) {
-        event->ignore();
-        closing_ = true;
-        server_.Stop();
-        return;
-    }
-    event->accept();
-}
-
-bool TmainForm::eventFilter(QObject* watched, QEvent* event)
-{
-    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
-    if (watched == edtUrl && doubleClick) {
-        edtUrlDblClick();
-        return true;
-    }
-    if ((watched == Image1 || watched == Image2)
-        && (doubleClick || event->type() == QEvent::MouseButtonRelease)
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        Image2Click();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TmainForm::BarcodeQR1Click()
-{
-    if (QrCodeModules(BarcodeQR1->Text()) == 0) {
-        return;
-    }
-    if (largeCode_ == nullptr) {
-        largeCode_ = new QrCodeWindow(BarcodeQR1->Text(), this);
-        largeCode_->move(geometry().center() - largeCode_->rect().center());
-    }
-    largeCode_->show();
-    largeCode_->raise();
-    largeCode_->activateWindow();
-}
-
-void TmainForm::Button1Click()
-{
-    const QString folder = desktop_.PickFolder(this, Text(texts_.SelectDirectoryText));
-    if (!folder.isEmpty()) {
-        edtPath->setText(folder);
-    }
-}
-
-void TmainForm::Button2Click()
-{
-    edtPassword->setEchoMode(edtPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal
-                                                                            : QLineEdit::Password);
-}
-
-void TmainForm::edtUrlDblClick()
-{
-    if (IsRunning()) {
-        desktop_.OpenUrl(QUrl(edtUrl->text()));
-    }
-}
-
-void TmainForm::Image2Click()
-{
-    desktop_.ShowMessage(this, Desktop::Icon::Information, "About",
-                         Text(texts_.ProductText) + ' ' + setup_.version + "\n\n" + setup_.publisherPage.toString());
-}
-
-void TmainForm::StatusBar1DblClick()
-{
-    desktop_.OpenUrl(setup_.publisherPage);
-}
-
-void TmainForm::btnActivateClick()
-{
-    for (QLineEdit* box : {edtUsername, edtPassword, edtPort}) {
-        MarkRed(box, false);
-    }
-    const std::string path = edtPath->text().toStdString();
-    const std::string user = edtUsername->text().toStdString();
-    const std::string password = edtPassword->text().toStdString();
-    const ActivationCheck check = CheckActivation({path, user, password, edtPort->text().toStdString()});
-    if (check.problem != ActivationProblem::None) {
-        RefuseActivation(check.problem);
-        return;
-    }
-    edtPort->setText(Text(check.port));
-    ShowServerAddress();
-
-    std::string error;
-    if (!WriteLauncherSettings(setup_.configFile.toStdString(), {path, check.port}, &error)) {
-        desktop_.ShowMessage(this, Desktop::Icon::Error, Text(texts_.ErrorCaptionText),
-                             Text(texts_.SettingsNotSavedText + "\n\n" + error));
-        return;
-    }
-    if (!server_.Start(MakeServerLaunch(setup_.serverProgram.toStdString(), path, check.port, user, password))) {
-        ShowState(LauncherState::StartFailed);
-        return;
-    }
-    startedOnce_ = true;
-    ShowState(LauncherState::Running);
-    edtUrl->setFocus();
-    edtUrl->selectAll();
-}
-
-QLineEdit* TmainForm::BoxOf(ActivationProblem problem) const
-{
-    switch (problem) {
-    case ActivationProblem::EmptyFolder:
-        return edtPath;
-    case ActivationProblem::UserMissing:
-        return edtUsername;
-    case ActivationProblem::PasswordMissing:
-        return edtPassword;
-    case ActivationProblem::PortInvalid:
-    case ActivationProblem::None:
-        break;
-    }
-    return edtPort;
-}
-
-void TmainForm::RefuseActivation(ActivationProblem problem)
-{
-    QLineEdit* const box = BoxOf(problem);
-    MarkRed(box, true);
-    desktop_.ShowMessage(this, Desktop::Icon::Warning, Text(texts_.ErrorCaptionText),
-                         Text(ProblemText(problem, texts_)));
-    if (problem == ActivationProblem::EmptyFolder) {
-        Button1Click();
-        MarkRed(box, false);
-        return;  // a folder picked here is started by the next Activate
-    }
-    box->setFocus();
-}
-
-void TmainForm::btnStopClick()
-{
-    server_.Stop();
-}
-
-void TmainForm::btnRightClickClick()
-{
-    QString error;
-    const bool done = desktop_.AskOkCancel(this, Text(texts_.ProductText), Text(texts_.MenuQuestionText))
-        ? WriteFolderMenuEntries(Text(texts_.MenuVerbText), setup_.launcherPath, &error)
-        : RemoveFolderMenuEntries(&error);
-    if (!done) {
-        desktop_.ShowMessage(this, Desktop::Icon::Error, Text(texts_.ErrorCaptionText), error);
-    }
-}
-
-void TmainForm::Timer1Timer()
-{
-    // Exactly one of the two frames is shown at any time.
-    Image1->setHidden(!Image1->isHidden());
-    Image2->setHidden(!Image2->isHidden());
-}
-
-void TmainForm::ProcessEnded()
-{
-    // The server ends by itself mostly when it cannot listen on the port.
-    ShowState(LauncherState::PortOccupied);
-    edtPort->setFocus();
-}
-
-void TmainForm::ProcessStopped()
-{
-    ShowState(LauncherState::Stopped);
-    if (closing_) {
-        close();
-    }
-}
-
-void TmainForm::StopFailed()
-{
-    ShowState(LauncherState::StopFailed);
-    if (closing_) {
-        abandonServer_ = true;
-        close();
-    }
-}
-
-void TmainForm::ShowState(LauncherState state)
-{
-    state_ = state;
-    const ControlStates controls = ControlsIn(state, startedOnce_);
-    SetStatus(Text(StatusTextOf(state, texts_, controlTexts_)));
-    btnActivate->setHidden(controls.running);
-    btnStop->setHidden(!controls.running);
+    activateButton_->setHidden(controls.running);
+    stopButton_->setHidden(!controls.running);
     if (!controls.running) {
-        Timer1->stop();
-    } else if (!Timer1->isActive()) {
-        Timer1->start();
+        mastTimer_->stop();
+    } else if (!mastTimer_->isActive()) {
+        mastTimer_->start();
     }
-    Button1->setEnabled(controls.folderPickerEnabled);
-    edtPath->setReadOnly(!controls.folderEditable);
-    for (QLineEdit* box : {edtUsername, edtPassword, edtPort}) {
+    folderButton_->setEnabled(controls.folderPickerEnabled);
+    folderBox_->setReadOnly(!controls.folderEditable);
+    for (QLineEdit* box : {userBox_, passwordBox_, portBox_}) {
         box->setReadOnly(!controls.loginAndPortEditable);
     }
-    MarkRed(edtPort, controls.portMarked);
 }
 
-void TmainForm::SetStatus(const QString& text)
+void MainForm::ShowMessage(MessageIcon icon, const std::string& caption, const std::string& text)
 {
-    StatusBar1->SetPanelText(1, text);
+    desktop_.ShowMessage(this, icon, Text(caption), Text(text));
 }
 
-void TmainForm::MarkRed(QLineEdit* box, bool red)
+std::optional<std::string> MainForm::PickFolder(const std::string& title)
+{
+    const QString folder = desktop_.PickFolder(this, Text(title));
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return folder.toStdString();
+}
+
+void MainForm::OpenAddress(const std::string& address)
+{
+    desktop_.OpenUrl(QUrl(Text(address)));
+}
+
+void MainForm::Close()
+{
+    close();
+}
+
+QLineEdit* MainForm::BoxOf(Box box) const
+{
+    switch (box) {
+    case Box::Folder:
+        return folderBox_;
+    case Box::User:
+        return userBox_;
+    case Box::Password:
+        return passwordBox_;
+    case Box::Port:
+        break;
+    }
+    return portBox_;
+}
+
+void MainForm::PaintRed(QLineEdit* box, bool red)
 {
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, red ? markColor : QApplication::palette(box).color(QPalette::Base));

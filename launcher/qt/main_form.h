@@ -1,14 +1,16 @@
 #pragma once
 
-#include "activation.h"
-#include "launcher_state.h"
-#include "launcher_texts.h"
-#include "server_process.h"
+#include "launcher/core/launcher_controller.h"
+#include "launcher/core/launcher_texts.h"
+#include "launcher/core/launcher_view.h"
+#include "launcher/qt/server_process.h"
 
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+
+#include <array>
 
 class Desktop;
 class QLabel;
@@ -32,13 +34,14 @@ struct LauncherSetup {
 
 // The launcher's one window: the folder, the port and the optional login to publish with,
 // the server's address as text and as a QR code, and the buttons that start and stop the
-// server. Idle until Activate starts a server, Running until it is stopped or ends.
-class TmainForm : public QWidget {
+// server. The core's controller decides what Activate, Stop and closing do and what each state
+// shows; the window draws it. The controls' object names are the ones tests find them by.
+class MainForm : public QWidget, private LauncherView {
     Q_OBJECT
 
 public:
-    TmainForm(const LauncherTexts& texts, const ControlTexts& controlTexts, LauncherSetup setup, Desktop& desktop,
-              QWidget* parent = nullptr);
+    MainForm(const LauncherTexts& texts, const ControlTexts& controlTexts, LauncherSetup setup, Desktop& desktop,
+             QWidget* parent = nullptr);
 
     // Fills the boxes from config.ini and shows the address; a non-empty folder argument then
     // replaces the stored folder (it is saved by the next activation only).
@@ -48,7 +51,7 @@ public:
     // Restores, raises and activates the window; asked for by a later launcher.
     void BringToFront();
 
-    bool IsRunning() const { return ControlsIn(state_, startedOnce_).running; }
+    bool IsRunning() const { return controller_.IsRunning(); }
     QString StatusText() const;
     ServerProcess& Server() { return server_; }
 
@@ -63,55 +66,51 @@ private:
     void SetTabOrder();
     void ConnectEvents();
 
-    // Handlers of the controls.
-    void BarcodeQR1Click();
-    void Button1Click();
-    void Button2Click();
-    void edtUrlDblClick();
-    void Image2Click();
-    void StatusBar1DblClick();
-    void btnActivateClick();
-    void btnStopClick();
-    void btnRightClickClick();
-    void Timer1Timer();
+    // What the window does by itself.
+    void ShowLargeQrCode();
+    void TogglePasswordShown();
+    void ShowAbout();
+    void OpenPublisherPage();
+    void AskForContextMenu();
+    void WaveMast();
 
-    // Reports of the server process.
-    void ProcessEnded();
-    void ProcessStopped();
-    void StopFailed();
+    // LauncherView: what the controller shows.
+    ActivationBoxes Boxes() const override;
+    void SetBoxText(Box box, const std::string& text) override;
+    void MarkRed(Box box, bool red) override;
+    void Focus(Box box) override;
+    void ShowAddress(const std::string& address) override;
+    void SelectAddress() override;
+    void ShowStatus(const std::string& text) override;
+    void ShowControls(const ControlStates& controls) override;
+    void ShowMessage(MessageIcon icon, const std::string& caption, const std::string& text) override;
+    std::optional<std::string> PickFolder(const std::string& title) override;
+    void OpenAddress(const std::string& address) override;
+    void Close() override;
 
-    // Marks the box at fault, explains and gives it the focus; an empty folder opens the picker.
-    void RefuseActivation(ActivationProblem problem);
-    QLineEdit* BoxOf(ActivationProblem problem) const;
-    // The status line and the controls as the state has them.
-    void ShowState(LauncherState state);
-    void SetStatus(const QString& text);
-    static void MarkRed(QLineEdit* box, bool red);
+    QLineEdit* BoxOf(Box box) const;
+    static void PaintRed(QLineEdit* box, bool red);
 
     const LauncherTexts texts_;
     const ControlTexts controlTexts_;
     const LauncherSetup setup_;
     Desktop& desktop_;
     ServerProcess server_;
-    LauncherState state_ = LauncherState::Ready;
-    bool startedOnce_ = false;  // the folder box can be typed into after the first start
-    bool closing_ = false;      // the window closes once the server has ended
-    bool abandonServer_ = false;
+    LauncherController controller_;
 
-    QrCodeView* BarcodeQR1 = nullptr;
+    QrCodeView* qrCode_ = nullptr;
     QPointer<QrCodeWindow> largeCode_;  // the code in a window of its own, while it is open
-    QPushButton* btnStop = nullptr;
-    QPushButton* btnActivate = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QLineEdit* edtUsername = nullptr;
-    QLineEdit* edtPath = nullptr;
-    QLineEdit* edtPassword = nullptr;
-    QLineEdit* edtPort = nullptr;
-    QLineEdit* edtUrl = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* Image2 = nullptr;
-    QToolButton* btnRightClick = nullptr;
-    StatusBar* StatusBar1 = nullptr;
-    QTimer* Timer1 = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QPushButton* activateButton_ = nullptr;
+    QPushButton* folderButton_ = nullptr;  // opens the folder picker
+    QPushButton* revealButton_ = nullptr;  // shows or hides the password
+    QLineEdit* userBox_ = nullptr;
+    QLineEdit* folderBox_ = nullptr;
+    QLineEdit* passwordBox_ = nullptr;
+    QLineEdit* portBox_ = nullptr;
+    QLineEdit* addressLine_ = nullptr;
+    std::array<QLabel*, 2> mastFrames_{};  // one of the two is shown; they take turns while the server runs
+    QToolButton* contextMenuButton_ = nullptr;
+    StatusBar* statusBar_ = nullptr;
+    QTimer* mastTimer_ = nullptr;
 };

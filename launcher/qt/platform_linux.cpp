@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "launcher/qt/platform.h"
 
 #include "common/private_folder.h"
 

@@ -1,6 +1,6 @@
-#include "qr_code_view.h"
+#include "launcher/qt/qr_code_view.h"
 
-#include "qr_matrix.h"
+#include "launcher/core/qr_matrix.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "server_process.h"
+#include "launcher/qt/server_process.h"
 
-#include "platform.h"
+#include "launcher/qt/platform.h"
 
 #include <QProcessEnvironment>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server_launch.h"
+#include "launcher/core/server_runner.h"
 
 #include <QObject>
 #include <QProcess>
@@ -9,9 +9,10 @@
 #include <chrono>
 #include <memory>
 
-// The one server process the launcher runs. Its end is noticed without blocking the window's
-// thread, and reported there as exactly one of ended (not asked for), stopped (after Stop).
-class ServerProcess : public QObject {
+// The one server process the launcher runs, as a QProcess. Its end is noticed without blocking
+// the window's thread, and reported there as exactly one of ended (not asked for), stopped
+// (after Stop) or stopFailed.
+class ServerProcess : public QObject, public ServerRunner {
     Q_OBJECT
 
 public:
@@ -21,9 +22,9 @@ public:
 
     // Starts the server with standard input, output and error on the null device. False when
     // the program could not be started; it may still end at once (a port that is taken).
-    bool Start(const ServerLaunch& launch);
+    bool Start(const ServerLaunch& launch) override;
 
-    bool IsRunning() const;
+    bool IsRunning() const override;
     qint64 ProcessId() const;
     // The exit code of the last server once it has ended; -1 when a signal ended it.
     int ExitCode() const;
@@ -31,7 +32,7 @@ public:
     // Asks the server to end; after the grace time it is killed. Reports stopped() once the
     // process has ended, or stopFailed() when even the kill brought no end. Asking again
     // while a stop is under way changes nothing.
-    void Stop();
+    void Stop() override;
     // How long Stop waits for a clean end, and then for the end after the kill.
     void SetGraceTime(std::chrono::milliseconds grace);
 

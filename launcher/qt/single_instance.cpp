@@ -1,4 +1,4 @@
-#include "single_instance.h"
+#include "launcher/qt/single_instance.h"
 
 #include <QLocalSocket>
 

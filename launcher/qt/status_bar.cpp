@@ -1,4 +1,4 @@
-#include "status_bar.h"
+#include "launcher/qt/status_bar.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "context_menu_windows.h"
+#include "launcher/windows/context_menu_windows.h"
 
-#include "system_windows.h"
+#include "launcher/windows/system_windows.h"
 
 #include "common/platform/windows/system_message.h"
 #include "common/platform/windows/wide_text.h"

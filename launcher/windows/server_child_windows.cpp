@@ -1,10 +1,11 @@
-#include "server_child_windows.h"
+#include "launcher/windows/server_child_windows.h"
 
 #include "common/platform/windows/system_message.h"
 #include "common/platform/windows/wide_text.h"
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -245,4 +246,35 @@ void ServerChild::Watch()
     if (onEnd_) {
         onEnd_(end);
     }
+}
+
+ServerChildRunner::ServerChildRunner(ServerChild::EndReport onEnd) : onEnd_(std::move(onEnd)) {}
+
+bool ServerChildRunner::Start(const ServerLaunch& launch)
+{
+    // The reason is not shown: the status line says that the start failed.
+    std::string error;
+    child_ = ServerChild::Start(launch, onEnd_, &error);
+    return child_ != nullptr;
+}
+
+bool ServerChildRunner::IsRunning() const
+{
+    return child_ && !child_->HasEnded();
+}
+
+void ServerChildRunner::Stop()
+{
+    if (child_) {
+        child_->Stop();
+    }
+}
+
+bool ServerChildRunner::ReleaseEnded()
+{
+    if (!child_ || !child_->HasEnded()) {
+        return false;
+    }
+    child_.reset();
+    return true;
 }

@@ -3,8 +3,9 @@
 // The one server process the Windows launcher runs: started hidden, its end watched by a thread
 // of its own, stopped the way the server asks for (its named stop event) before any force.
 
-#include "server_command_line.h"
-#include "system_windows.h"
+#include "launcher/core/server_command_line.h"
+#include "launcher/core/server_runner.h"
+#include "launcher/windows/system_windows.h"
 
 #include <atomic>
 #include <chrono>
@@ -67,4 +68,24 @@ private:
     std::atomic<bool> ended_{false};
     std::atomic<unsigned long> exitCode_{0};
     std::thread watcher_;
+};
+
+// The launcher's server runner: one ServerChild at a time. onEnd runs on the watching thread
+// once per server, as ServerChild's does; the window's thread, told by it, calls ReleaseEnded
+// before it reports the end to the controller.
+class ServerChildRunner : public ServerRunner {
+public:
+    explicit ServerChildRunner(ServerChild::EndReport onEnd);
+
+    bool Start(const ServerLaunch& launch) override;
+    bool IsRunning() const override;
+    void Stop() override;
+
+    // Lets go of the server once it has ended, its watching thread included. False when there
+    // is none that has ended: a report that arrives after its server was let go.
+    bool ReleaseEnded();
+
+private:
+    ServerChild::EndReport onEnd_;
+    std::unique_ptr<ServerChild> child_;  // the server started last, until it is released
 };

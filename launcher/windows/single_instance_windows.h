@@ -4,7 +4,7 @@
 // finds it taken, broadcasts the registered message "Zadadozovaduv" and ends, and the first,
 // seeing that message in its window procedure, comes to the front.
 
-#include "system_windows.h"
+#include "launcher/windows/system_windows.h"
 
 class SingleInstance {
 public:

@@ -12,8 +12,8 @@
 namespace {
 
 constexpr std::chrono::milliseconds kFlushInterval{1000};
-// How often the timer looks at the queue between two flushes: under heavy load the queued
-// lines are written early, before they take megabytes of memory.
+// How often the flushing thread looks at the queue between two flushes: under heavy load the
+// queued lines are written early, before they take megabytes of memory.
 constexpr std::chrono::milliseconds kBacklogCheckInterval{100};
 
 const std::string kRuleLine(41, '*');
@@ -64,17 +64,17 @@ std::vector<std::string> BannerLines(const InterfaceTexts& texts, const ServerSe
     };
 }
 
-TTimerThread::TTimerThread(std::vector<std::string> banner, ActivityLog& log)
+LogFlushThread::LogFlushThread(std::vector<std::string> banner, ActivityLog& log)
     : banner_(std::move(banner)), log_(log), thread_([this] { Execute(); })
 {
 }
 
-TTimerThread::~TTimerThread()
+LogFlushThread::~LogFlushThread()
 {
     Stop();
 }
 
-void TTimerThread::Stop()
+void LogFlushThread::Stop()
 {
     stop_.Set();
     if (thread_.joinable()) {
@@ -82,7 +82,7 @@ void TTimerThread::Stop()
     }
 }
 
-void TTimerThread::Execute()
+void LogFlushThread::Execute()
 {
     for (const std::string& line : banner_) {
         ConsoleLine(line);
@@ -99,7 +99,7 @@ void TTimerThread::Execute()
     log_.Flush();
 }
 
-TKeyThread::TKeyThread(const InterfaceTexts& texts, std::string updateUrl, std::string address)
+KeyCommandThread::KeyCommandThread(const InterfaceTexts& texts, std::string updateUrl, std::string address)
     : texts_(texts),
       updateUrl_(std::move(updateUrl)),
       address_(std::move(address)),
@@ -107,12 +107,12 @@ TKeyThread::TKeyThread(const InterfaceTexts& texts, std::string updateUrl, std::
 {
 }
 
-TKeyThread::~TKeyThread()
+KeyCommandThread::~KeyCommandThread()
 {
     Stop();
 }
 
-void TKeyThread::Stop()
+void KeyCommandThread::Stop()
 {
     stop_.Set();
     if (thread_.joinable()) {
@@ -120,7 +120,7 @@ void TKeyThread::Stop()
     }
 }
 
-void TKeyThread::Execute()
+void KeyCommandThread::Execute()
 {
     for (;;) {
         switch (keyboard_.Read(stop_)) {

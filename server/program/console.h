@@ -21,12 +21,12 @@ std::vector<std::string> BannerLines(const InterfaceTexts& texts, const ServerSe
 
 // Prints the banner once, then flushes the activity log once a second until stopped; on stop
 // it flushes a last time so that the queued lines reach the file.
-class TTimerThread {
+class LogFlushThread {
 public:
-    TTimerThread(std::vector<std::string> banner, ActivityLog& log);
-    ~TTimerThread();
-    TTimerThread(const TTimerThread&) = delete;
-    TTimerThread& operator=(const TTimerThread&) = delete;
+    LogFlushThread(std::vector<std::string> banner, ActivityLog& log);
+    ~LogFlushThread();
+    LogFlushThread(const LogFlushThread&) = delete;
+    LogFlushThread& operator=(const LogFlushThread&) = delete;
 
     void Stop();  // sets the flag and waits for the last flush
 
@@ -41,12 +41,12 @@ private:
 
 // Reads keys: Enter runs the update check once per run, Q prints address as a QR code, Esc
 // asks the server to stop.
-class TKeyThread {
+class KeyCommandThread {
 public:
-    TKeyThread(const InterfaceTexts& texts, std::string updateUrl, std::string address);
-    ~TKeyThread();
-    TKeyThread(const TKeyThread&) = delete;
-    TKeyThread& operator=(const TKeyThread&) = delete;
+    KeyCommandThread(const InterfaceTexts& texts, std::string updateUrl, std::string address);
+    ~KeyCommandThread();
+    KeyCommandThread(const KeyCommandThread&) = delete;
+    KeyCommandThread& operator=(const KeyCommandThread&) = delete;
 
     void Stop();  // ends the thread, also in the middle of an update check
 

@@ -88,14 +88,14 @@ int main(int argc, char* argv[])
     const ServerContext context{settings, texts, fragments, log, sessions, throttle};
     // Before the banner, so that the window sequence never lands between its lines.
     PlaceConsoleWindow();
-    std::optional<TKeyThread> keys(std::in_place, texts, UpdateFileUrl(), ServerAddress(settings, GetLocalAddress()));
-    std::optional<TTimerThread> timer(std::in_place,
-                                      BannerLines(texts, settings, log.FilePath(), GetLocalAddress(), VELMORA_WEB_HOST),
-                                      log);
+    std::optional<KeyCommandThread> keys(std::in_place, texts, UpdateFileUrl(),
+                                         ServerAddress(settings, GetLocalAddress()));
+    std::optional<LogFlushThread> logFlush(
+        std::in_place, BannerLines(texts, settings, log.FilePath(), GetLocalAddress(), VELMORA_WEB_HOST), log);
 
     Serve(context);
 
     keys.reset();
-    timer.reset();  // writes the last queued lines
+    logFlush.reset();  // writes the last queued lines
     return 0;
 }

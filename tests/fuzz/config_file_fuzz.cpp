@@ -3,7 +3,7 @@
 //
 // Input: the folder on the first line, the port text on the second (both read as UTF-8, CR
 // left out, as the writer takes them), then the bytes of the file that is there already.
-#include "config_file.h"
+#include "launcher/core/config_file.h"
 #include "fuzz_check.h"
 
 #include <QByteArray>

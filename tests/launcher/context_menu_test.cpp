@@ -1,7 +1,7 @@
 // The folder context-menu entries, written into and removed from a temporary data folder, and
 // the GNOME Files script run for real with hostile folder names.
 
-#include "context_menu.h"
+#include "launcher/qt/context_menu.h"
 
 #include <QDir>
 #include <QFile>

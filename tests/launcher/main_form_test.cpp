@@ -1,11 +1,11 @@
 // The window: its controls, the checks of Activate, what the server is started with, and the
 // small handlers. The server here is a stand-in that writes down how it was started.
-#include "config_file.h"
+#include "launcher/core/config_file.h"
 #include "launcher_fixture.h"
 #include "common/local_address.h"
-#include "platform.h"
-#include "qr_code_view.h"
-#include "status_bar.h"
+#include "launcher/qt/platform.h"
+#include "launcher/qt/qr_code_view.h"
+#include "launcher/qt/status_bar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -69,7 +69,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QRect, geometry);
         LauncherFixture launcher;
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         const auto* control = form.findChild<QWidget*>(name);
         QVERIFY(control != nullptr);
         QCOMPARE(control->parentWidget(), &form);
@@ -79,7 +79,7 @@ private slots:
     void initialState()
     {
         LauncherFixture launcher;
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         QCOMPARE(form.minimumSize(), QSize(484, 202));
         QCOMPARE(form.maximumSize(), QSize(484, 202));
         QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -120,7 +120,7 @@ private slots:
     void portBoxShowsFiveDigitsWhole()
     {
         LauncherFixture launcher;
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* port = launcher.Find<QLineEdit>("edtPort");
@@ -146,7 +146,7 @@ private slots:
     void focusAndTabOrder()
     {
         LauncherFixture launcher;
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QCOMPARE(QApplication::focusWidget(), launcher.Find<QWidget>("edtUsername"));
@@ -240,7 +240,7 @@ private slots:
         QFETCH(QString, picked);
         LauncherFixture launcher;
         launcher.UseRecordingServer();
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         auto* path = launcher.Find<QLineEdit>("edtPath");
         bool redWhileShown = false;
         launcher.desktop.whileShown = [&] { redWhileShown = IsRed(path); };
@@ -276,7 +276,7 @@ private slots:
         LauncherFixture launcher;
         launcher.UseRecordingServer();
         WriteFileBytes(launcher.ConfigFile(), "[general]\r\nPath=/srv\r\n");
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         launcher.Find<QLineEdit>("edtUsername")->setText(user);
@@ -317,7 +317,7 @@ private slots:
         QFETCH(QString, port);
         LauncherFixture launcher;
         launcher.UseRecordingServer();
-        TmainForm& form = launcher.Open("/srv/share");
+        MainForm& form = launcher.Open("/srv/share");
         launcher.Find<QLineEdit>("edtPort")->setText(typed);
         launcher.Find<QPushButton>("btnActivate")->click();
 
@@ -347,7 +347,7 @@ private slots:
         QFETCH(QString, typed);
         LauncherFixture launcher;
         launcher.UseRecordingServer();
-        TmainForm& form = launcher.Open("/srv/share");
+        MainForm& form = launcher.Open("/srv/share");
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         const QString urlBefore = launcher.Find<QLineEdit>("edtUrl")->text();
@@ -406,7 +406,7 @@ private slots:
         launcher.UseRecordingServer();
         WriteFileBytes(launcher.Path("file"), "");
         launcher.setup.configFile = launcher.Path("file/config.ini");
-        TmainForm& form = launcher.Open("/srv/share");
+        MainForm& form = launcher.Open("/srv/share");
         launcher.Find<QPushButton>("btnActivate")->click();
 
         QVERIFY(!form.IsRunning());
@@ -422,7 +422,7 @@ private slots:
     {
         LauncherFixture launcher;
         launcher.setup.serverProgram = launcher.Path("no-such-program");
-        TmainForm& form = launcher.Open("/srv/share");
+        MainForm& form = launcher.Open("/srv/share");
         launcher.Find<QPushButton>("btnActivate")->click();
 
         QVERIFY(!form.IsRunning());
@@ -453,7 +453,7 @@ private slots:
     {
         LauncherFixture launcher;
         launcher.UseRecordingServer();
-        TmainForm& form = launcher.Open("/srv/share");
+        MainForm& form = launcher.Open("/srv/share");
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         auto* activate = launcher.Find<QPushButton>("btnActivate");
@@ -496,7 +496,7 @@ private slots:
     {
         LauncherFixture launcher;
         launcher.UseRecordingServer();
-        TmainForm& form = launcher.Open("/srv/share");
+        MainForm& form = launcher.Open("/srv/share");
         auto* first = launcher.Find<QLabel>("Image1");
         auto* second = launcher.Find<QLabel>("Image2");
         launcher.Find<QPushButton>("btnActivate")->click();
@@ -512,7 +512,7 @@ private slots:
     {
         LauncherFixture launcher;
         launcher.UseRecordingServer();
-        TmainForm& form = launcher.Open("/srv/share");
+        MainForm& form = launcher.Open("/srv/share");
         auto* url = launcher.Find<QLineEdit>("edtUrl");
         QTest::mouseDClick(url, Qt::LeftButton);
         QVERIFY(launcher.desktop.openedUrls.empty());

@@ -3,7 +3,7 @@
 // own. Decoded by zbarimg, a reader that shares no code with the encoder. CTest runs the window
 // tests also under QT_SCALE_FACTOR, as on a high-dpi screen.
 #include "launcher_fixture.h"
-#include "qr_code_view.h"
+#include "launcher/qt/qr_code_view.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -95,7 +95,7 @@ int VerifyWholeModules(const QImage& image)
     return step;
 }
 
-QrCodeWindow* LargeCodeOf(TmainForm& form)
+QrCodeWindow* LargeCodeOf(MainForm& form)
 {
     return form.findChild<QrCodeWindow*>();
 }
@@ -123,7 +123,7 @@ private slots:
     {
         LauncherFixture launcher;
         WriteFileBytes(launcher.ConfigFile(), "[general]\r\nPort=19120\r\n");
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QString shown = launcher.Find<QLineEdit>("edtUrl")->text();
@@ -148,7 +148,7 @@ private slots:
         LauncherFixture launcher;
         launcher.UseRecordingServer();
         WriteFileBytes(launcher.ConfigFile(), "[general]\r\nPort=19120\r\n");
-        TmainForm& form = launcher.Open("/srv/share");
+        MainForm& form = launcher.Open("/srv/share");
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         launcher.Find<QPushButton>("btnActivate")->click();
@@ -182,7 +182,7 @@ private slots:
     void largeCodeFollowsTheAddress()
     {
         LauncherFixture launcher;
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QPointer<QrCodeWindow> large = OpenLargeCode(launcher);

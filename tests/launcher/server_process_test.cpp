@@ -2,7 +2,7 @@
 // refused a port that is taken, and ended with the window.
 #include "http_client.h"
 #include "launcher_fixture.h"
-#include "server_process.h"
+#include "launcher/qt/server_process.h"
 
 #include "../support/server_process.h"  // FreePort
 
@@ -54,7 +54,7 @@ private slots:
     {
         PublishedFolder published;
         LauncherFixture launcher;
-        TmainForm& form = launcher.Open(published.Path());
+        MainForm& form = launcher.Open(published.Path());
         const std::uint16_t port = FreePort();
         launcher.Find<QLineEdit>("edtPort")->setText(QString::number(port));
         launcher.Find<QPushButton>("btnActivate")->click();
@@ -93,7 +93,7 @@ private slots:
     {
         PublishedFolder published;
         LauncherFixture launcher;
-        TmainForm& form = launcher.Open(published.Path());
+        MainForm& form = launcher.Open(published.Path());
         const std::uint16_t port = FreePort();
         launcher.Find<QLineEdit>("edtPort")->setText(QString::number(port));
         launcher.Find<QLineEdit>("edtUsername")->setText("anna");
@@ -121,7 +121,7 @@ private slots:
         QVERIFY(taken.listen(QHostAddress::Any));
         PublishedFolder published;
         LauncherFixture launcher;
-        TmainForm& form = launcher.Open(published.Path());
+        MainForm& form = launcher.Open(published.Path());
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         auto* port = launcher.Find<QLineEdit>("edtPort");
@@ -142,7 +142,7 @@ private slots:
     {
         PublishedFolder published;
         LauncherFixture launcher;
-        TmainForm& form = launcher.Open(published.Path());
+        MainForm& form = launcher.Open(published.Path());
         form.show();
         const std::uint16_t port = FreePort();
         launcher.Find<QLineEdit>("edtPort")->setText(QString::number(port));
@@ -159,7 +159,7 @@ private slots:
     void closingAnIdleWindowTouchesNoProcess()
     {
         LauncherFixture launcher;
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         form.show();
         QVERIFY(form.close());
     }

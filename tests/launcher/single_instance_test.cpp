@@ -1,9 +1,9 @@
 // One launcher per user: a second launcher process says so, brings the first to the front
 // and ends without touching anything. This program starts itself as that second launcher.
-#include "launcher_app.h"
+#include "launcher/qt/launcher_app.h"
 #include "launcher_fixture.h"
-#include "platform.h"
-#include "single_instance.h"
+#include "launcher/qt/platform.h"
+#include "launcher/qt/single_instance.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -86,8 +86,8 @@ private slots:
         QVERIFY(first.IsFirst());
         LauncherFixture launcher;
         WriteFileBytes(launcher.ConfigFile(), "[general]\r\nPath=/srv/first\r\n");
-        TmainForm& form = launcher.Open();
-        connect(&first, &SingleInstance::comeForwardRequested, &form, &TmainForm::BringToFront);
+        MainForm& form = launcher.Open();
+        connect(&first, &SingleInstance::comeForwardRequested, &form, &MainForm::BringToFront);
         form.showMinimized();
         QTRY_VERIFY(form.isMinimized());
 

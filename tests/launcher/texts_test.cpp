@@ -1,6 +1,6 @@
 // The window shows its texts in the language it was given.
 #include "launcher_fixture.h"
-#include "status_bar.h"
+#include "launcher/qt/status_bar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +27,7 @@ private slots:
     {
         QFETCH(bool, chinese);
         LauncherFixture launcher(chinese);
-        TmainForm& form = launcher.Open();
+        MainForm& form = launcher.Open();
         const ControlTexts& expected = launcher.controlTexts;
         QCOMPARE(launcher.Find<QLabel>("edtPathLabel")->text(), QText(expected.FolderLabel));
         QCOMPARE(launcher.Find<QLabel>("edtUsernameLabel")->text(), QText(expected.UserLabel));

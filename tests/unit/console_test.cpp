@@ -236,9 +236,9 @@ TEST(Banner, ControlCharactersInPathsAreShownAsEscapes)
     EXPECT_EQ(lines[7], "- LogFile:  /opt/v\\x0delmora/log.txt");
 }
 
-// --- Timer thread ------------------------------------------------------------------------------
+// --- Log flush thread --------------------------------------------------------------------------
 
-TEST(TimerThread, PrintsTheBannerAndFlushesQueuedLinesWhenStopped)
+TEST(LogFlushThread, PrintsTheBannerAndFlushesQueuedLinesWhenStopped)
 {
     velmora::test::TempFolder folder;
     ActivityLog log;
@@ -246,9 +246,9 @@ TEST(TimerThread, PrintsTheBannerAndFlushesQueuedLinesWhenStopped)
     log.LogLine("Program Start");
 
     CapturedStdout output;
-    TTimerThread timer({"first", "second"}, log);
-    timer.Stop();  // well within the first second
-    timer.Stop();
+    LogFlushThread flushing({"first", "second"}, log);
+    flushing.Stop();  // well within the first second
+    flushing.Stop();
 
     EXPECT_EQ(output.Text(), "first\nsecond\n");
     EXPECT_NE(velmora::test::ReadFileText(log.FilePath()).find("Program Start"), std::string::npos);

@@ -5,12 +5,12 @@
 #include "common/command_line_split.h"
 #include "common/language.h"
 #include "common/platform/windows/wide_text.h"
-#include "launcher_controller_windows.h"
-#include "launcher_window_windows.h"
-#include "platform/launcher_system.h"
-#include "single_instance_windows.h"
-#include "system_dialogs_windows.h"
-#include "window_owners_windows.h"
+#include "launcher/windows/app/launcher_app_windows.h"
+#include "launcher/windows/window/launcher_window_windows.h"
+#include "launcher/core/platform/launcher_system.h"
+#include "launcher/windows/single_instance_windows.h"
+#include "launcher/windows/window/system_dialogs_windows.h"
+#include "launcher/windows/window/window_owners_windows.h"
 
 #include <windows.h>
 
@@ -75,13 +75,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
     setup.publisherText = VELMORA_WEB_HOST;
     setup.publisherPage = VELMORA_HOME_PAGE;
     setup.version = VELMORA_VERSION;
-    LauncherController controller(texts, LoadControlTexts(chinese), setup, instance);
+    LauncherApp app(texts, LoadControlTexts(chinese), setup, instance);
 
-    LauncherWindow window(controller.Model(FolderArgument()));
+    LauncherWindow window(app.Model());
     if (window.Handle() == nullptr) {
         return 1;
     }
-    controller.Attach(window);
+    app.Attach(window, FolderArgument());
     window.Show(showCommand);
     return RunWindowMessages(window);
 }

@@ -1,8 +1,9 @@
-#include "launcher_window_windows.h"
+#include "launcher/windows/window/launcher_window_windows.h"
 
-#include "qr_code_painting_windows.h"
-#include "system_dialogs_windows.h"
-#include "window_resources.h"
+#include "launcher/windows/window/qr_code_painting_windows.h"
+#include "launcher/core/qr_matrix.h"
+#include "launcher/windows/window/system_dialogs_windows.h"
+#include "launcher/windows/window/window_resources.h"
 
 #include "common/platform/windows/wide_text.h"
 
@@ -134,7 +135,7 @@ void LauncherWindow::CreateStatusBar()
     // The panels exist before their texts; ApplyDpi gives them their widths.
     const std::array<int, 3> edges = {kStatusPanelEdges[0], kStatusPanelEdges[1], -1};
     SendMessageW(statusBar_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
-    SetStatus(model_.texts.status);
+    ShowStatus(model_.texts.status);
     const std::wstring publisher = WideFromUtf8Lossy(model_.texts.publisher);
     SendMessageW(statusBar_, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(publisher.c_str()));
 }
@@ -235,21 +236,21 @@ HWND LauncherWindow::BoxWindow(Box box) const
     return nullptr;
 }
 
-WindowValues LauncherWindow::Values() const
+ActivationBoxes LauncherWindow::Boxes() const
 {
-    return {Utf8FromWideLossy(TextOf(BoxWindow(Box::Folder))), Utf8FromWideLossy(TextOf(BoxWindow(Box::Port))),
-            Utf8FromWideLossy(TextOf(BoxWindow(Box::User))), Utf8FromWideLossy(TextOf(BoxWindow(Box::Password)))};
+    return {Utf8FromWideLossy(TextOf(BoxWindow(Box::Folder))), Utf8FromWideLossy(TextOf(BoxWindow(Box::User))),
+            Utf8FromWideLossy(TextOf(BoxWindow(Box::Password))), Utf8FromWideLossy(TextOf(BoxWindow(Box::Port)))};
 }
 
-void LauncherWindow::SetValue(Box box, const std::string& text)
+void LauncherWindow::SetBoxText(Box box, const std::string& text)
 {
     SetWindowTextW(BoxWindow(box), WideFromUtf8Lossy(text).c_str());
 }
 
-void LauncherWindow::SetAddress(const std::string& address, const QrMatrix& code)
+void LauncherWindow::ShowAddress(const std::string& address)
 {
     model_.address = address;
-    model_.qrCode = code;
+    model_.qrCode = EncodeQrCode(address);
     SetWindowTextW(controls_[IndexOf(Control::Address)], WideFromUtf8Lossy(address).c_str());
     InvalidateRect(controls_[IndexOf(Control::QrCode)], nullptr, FALSE);
     if (largeCode_ != nullptr && IsWindow(largeCode_)) {
@@ -257,42 +258,56 @@ void LauncherWindow::SetAddress(const std::string& address, const QrMatrix& code
     }
 }
 
-void LauncherWindow::SetStatus(const std::string& text)
+void LauncherWindow::SelectAddress()
+{
+    HWND address = controls_[IndexOf(Control::Address)];
+    SetFocus(address);
+    SendMessageW(address, EM_SETSEL, 0, -1);
+}
+
+void LauncherWindow::ShowStatus(const std::string& text)
 {
     SendMessageW(statusBar_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(WideFromUtf8Lossy(text).c_str()));
 }
 
-void LauncherWindow::ShowRunning()
+void LauncherWindow::ShowControls(const ControlStates& controls)
 {
-    running_ = true;
-    ShowWindow(controls_[IndexOf(Control::Activate)], SW_HIDE);
-    ShowWindow(controls_[IndexOf(Control::Stop)], SW_SHOW);
-    EnableWindow(controls_[IndexOf(Control::FolderButton)], FALSE);
-    for (Box box : {Box::Folder, Box::User, Box::Password, Box::Port}) {
-        SendMessageW(BoxWindow(box), EM_SETREADONLY, TRUE, 0);
-    }
-    HWND address = controls_[IndexOf(Control::Address)];
-    SetFocus(address);
-    SendMessageW(address, EM_SETSEL, 0, -1);
-    SetTimer(window_, kMastTimer, kMastIntervalMs, nullptr);
-}
-
-void LauncherWindow::ShowIdle(bool folderEditable)
-{
-    running_ = false;
+    running_ = controls.running;
     HWND stop = controls_[IndexOf(Control::Stop)];
     HWND activate = controls_[IndexOf(Control::Activate)];
-    ShowWindow(activate, SW_SHOW);
-    if (GetFocus() == stop) {
-        SetFocus(activate);
+    if (running_) {
+        ShowWindow(activate, SW_HIDE);
+        ShowWindow(stop, SW_SHOW);
+        SetTimer(window_, kMastTimer, kMastIntervalMs, nullptr);
+    } else {
+        ShowWindow(activate, SW_SHOW);
+        // The focus leaves with the button.
+        if (GetFocus() == stop) {
+            SetFocus(activate);
+        }
+        ShowWindow(stop, SW_HIDE);
+        KillTimer(window_, kMastTimer);
     }
-    ShowWindow(stop, SW_HIDE);
-    KillTimer(window_, kMastTimer);
-    EnableWindow(controls_[IndexOf(Control::FolderButton)], TRUE);
+    EnableWindow(controls_[IndexOf(Control::FolderButton)], controls.folderPickerEnabled);
+    SendMessageW(BoxWindow(Box::Folder), EM_SETREADONLY, !controls.folderEditable, 0);
     for (Box box : {Box::User, Box::Password, Box::Port}) {
-        SendMessageW(BoxWindow(box), EM_SETREADONLY, FALSE, 0);
+        SendMessageW(BoxWindow(box), EM_SETREADONLY, !controls.loginAndPortEditable, 0);
     }
-    SendMessageW(BoxWindow(Box::Folder), EM_SETREADONLY, !folderEditable, 0);
+}
+
+void LauncherWindow::ShowMessage(MessageIcon icon, const std::string& caption, const std::string& text)
+{
+    ::ShowMessage(window_, icon, caption, text);
+}
+
+std::optional<std::string> LauncherWindow::PickFolder(const std::string& title)
+{
+    return ::PickFolder(window_, title);
+}
+
+void LauncherWindow::OpenAddress(const std::string& address)
+{
+    ::OpenAddress(window_, address);
 }
 
 void LauncherWindow::MarkRed(Box box, bool red)
@@ -313,7 +328,7 @@ void LauncherWindow::ShowLargeQrCode()
 
 void LauncherWindow::ShowAbout()
 {
-    ShowMessage(window_, MessageIcon::Information, model_.texts.aboutCaption, model_.texts.aboutText);
+    ShowMessage(MessageIcon::Information, model_.texts.aboutCaption, model_.texts.aboutText);
 }
 
 bool LauncherWindow::TakeDialogMessage(MSG& message)

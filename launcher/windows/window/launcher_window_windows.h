@@ -1,13 +1,15 @@
 #pragma once
 
-#include "pictures_windows.h"
-#include "window_layout.h"
-#include "window_model.h"
-#include "window_owners_windows.h"
+#include "launcher/core/launcher_view.h"
+#include "launcher/windows/window/pictures_windows.h"
+#include "launcher/windows/window/window_layout.h"
+#include "launcher/windows/window/window_model.h"
+#include "launcher/windows/window/window_owners_windows.h"
 
 #include <windows.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 // The window's class, and the id of each child control: kFirstLauncherControlId plus its
@@ -15,18 +17,15 @@
 inline constexpr wchar_t kLauncherWindowClass[] = L"VelmoraLauncherWindow";
 inline constexpr int kFirstLauncherControlId = 100;
 
-// The boxes a person types into.
-enum class Box { Folder, User, Password, Port };
-
 // The launcher's one window: the folder, the port and the optional login to publish with,
 // the server's address as text and as a QR code, the buttons that start and stop the server,
 // and the status bar. It shows the model and reports clicks through its callbacks; whoever
-// holds it changes what it shows through the functions below. COM must be initialised on the
+// holds it changes what it shows through the view's functions. COM must be initialised on the
 // thread (pictures, the folder picker), and the thread must run RunWindowMessages.
-class LauncherWindow {
+class LauncherWindow : public LauncherView {
 public:
     explicit LauncherWindow(WindowModel model);
-    ~LauncherWindow();
+    ~LauncherWindow() override;
     LauncherWindow(const LauncherWindow&) = delete;
     LauncherWindow& operator=(const LauncherWindow&) = delete;
 
@@ -35,19 +34,20 @@ public:
     void Show(int showCommand);
     // Restores, raises and activates the window; asked for by a later launcher.
     void BringToFront();
-    // Closes the window without asking the model.
-    void Close();
 
-    WindowValues Values() const;
-    void SetValue(Box box, const std::string& text);
-    void SetAddress(const std::string& address, const QrMatrix& code);
-    void SetStatus(const std::string& text);
-    // Running: Stop in place of Activate, the mast waving, the boxes read-only, the address
-    // selected. Idle: the other way round; the folder box takes typing only when folderEditable.
-    void ShowRunning();
-    void ShowIdle(bool folderEditable);
-    void MarkRed(Box box, bool red);
-    void Focus(Box box);
+    // LauncherView. Close destroys the window without asking the model.
+    ActivationBoxes Boxes() const override;
+    void SetBoxText(Box box, const std::string& text) override;
+    void MarkRed(Box box, bool red) override;
+    void Focus(Box box) override;
+    void ShowAddress(const std::string& address) override;
+    void SelectAddress() override;
+    void ShowStatus(const std::string& text) override;
+    void ShowControls(const ControlStates& controls) override;
+    void ShowMessage(MessageIcon icon, const std::string& caption, const std::string& text) override;
+    std::optional<std::string> PickFolder(const std::string& title) override;
+    void OpenAddress(const std::string& address) override;
+    void Close() override;
 
     void ShowLargeQrCode();
     void ShowAbout();

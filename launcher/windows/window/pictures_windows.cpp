@@ -1,6 +1,6 @@
-#include "pictures_windows.h"
+#include "launcher/windows/window/pictures_windows.h"
 
-#include "window_owners_windows.h"
+#include "launcher/windows/window/window_owners_windows.h"
 
 #include <wincodec.h>
 

@@ -1,6 +1,6 @@
-#include "qr_code_painting_windows.h"
+#include "launcher/windows/window/qr_code_painting_windows.h"
 
-#include "window_layout.h"
+#include "launcher/windows/window/window_layout.h"
 
 #include "common/platform/windows/wide_text.h"
 

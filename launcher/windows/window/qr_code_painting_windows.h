@@ -3,7 +3,7 @@
 // QR codes drawn black on white with whole pixels a module, whatever the system's colours,
 // so that a camera reads them at every DPI; and the large code in a window of its own.
 
-#include "window_model.h"
+#include "launcher/windows/window/window_model.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "system_dialogs_windows.h"
+#include "launcher/windows/window/system_dialogs_windows.h"
 
-#include "window_owners_windows.h"
+#include "launcher/windows/window/window_owners_windows.h"
 
 #include "common/platform/windows/wide_text.h"
 

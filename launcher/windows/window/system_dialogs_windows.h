@@ -3,12 +3,12 @@
 // What the window asks of the system and of the person in front of it: message boxes, the
 // folder picker and the default browser.
 
+#include "launcher/core/launcher_view.h"
+
 #include <windows.h>
 
 #include <optional>
 #include <string>
-
-enum class MessageIcon { None, Information, Warning, Error };
 
 // A message with one OK button; returns once it is closed.
 void ShowMessage(HWND owner, MessageIcon icon, const std::string& caption, const std::string& text);

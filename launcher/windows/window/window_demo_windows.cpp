@@ -2,11 +2,11 @@
 //   velmora_window_demo.exe [--language=en|--language=zh]
 // Activate and Stop only switch what the window shows.
 
-#include "launcher_state.h"
-#include "launcher_texts.h"
-#include "launcher_window_windows.h"
-#include "system_dialogs_windows.h"
-#include "window_owners_windows.h"
+#include "launcher/core/launcher_state.h"
+#include "launcher/core/launcher_texts.h"
+#include "launcher/windows/window/launcher_window_windows.h"
+#include "launcher/windows/window/system_dialogs_windows.h"
+#include "launcher/windows/window/window_owners_windows.h"
 
 #include <shellapi.h>
 
@@ -65,22 +65,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 
     std::unique_ptr<LauncherWindow> window;
     model.on.activate = [&] {
-        window->SetStatus(texts.running);
-        window->ShowRunning();
+        window->ShowStatus(texts.running);
+        window->ShowControls(ControlsIn(LauncherState::Running, true));
+        window->SelectAddress();
     };
     model.on.stop = [&] {
-        window->SetStatus(texts.stopped);
-        window->ShowIdle(true);
+        window->ShowStatus(texts.stopped);
+        window->ShowControls(ControlsIn(LauncherState::Stopped, true));
     };
     model.on.folderButton = [&] {
-        if (const auto folder = PickFolder(window->Handle(), texts.selectFolder)) {
-            window->SetValue(Box::Folder, *folder);
+        if (const auto folder = window->PickFolder(texts.selectFolder)) {
+            window->SetBoxText(Box::Folder, *folder);
         }
     };
     model.on.contextMenuButton = [&] { AskOkCancel(window->Handle(), texts.window.title, texts.menuQuestion); };
     model.on.qrCode = [&] { window->ShowLargeQrCode(); };
-    model.on.addressDoubleClick = [&] { OpenAddress(window->Handle(), kAddress); };
-    model.on.publisherLink = [&] { OpenAddress(window->Handle(), kPublisherPage); };
+    model.on.addressDoubleClick = [&] { window->OpenAddress(kAddress); };
+    model.on.publisherLink = [&] { window->OpenAddress(kPublisherPage); };
 
     window = std::make_unique<LauncherWindow>(std::move(model));
     if (window->Handle() == nullptr) {

@@ -1,6 +1,6 @@
-#include "window_layout.h"
+#include "launcher/windows/window/window_layout.h"
 
-#include "qr_matrix.h"
+#include "launcher/core/qr_matrix.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "window_model.h"
+#include "launcher/windows/window/window_model.h"
 
-#include "launcher_state.h"
+#include "launcher/core/launcher_state.h"
 
 #include <utility>
 

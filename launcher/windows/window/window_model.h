@@ -3,8 +3,8 @@
 // What the launcher's Windows window shows and whom it tells about clicks. The launcher's core
 // fills it in one language; the window only shows it and reports back. Texts are UTF-8.
 
-#include "launcher_texts.h"
-#include "qr_matrix.h"
+#include "launcher/core/launcher_texts.h"
+#include "launcher/core/qr_matrix.h"
 
 #include <functional>
 #include <string>

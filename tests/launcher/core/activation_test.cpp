@@ -1,5 +1,5 @@
 // The checks of Activate: the port rule, the folder and the name/password pair, in that order.
-#include "activation.h"
+#include "launcher/core/activation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // config.ini: read with its defaults, written back with every other line kept, replaced whole.
-#include "config_file.h"
+#include "launcher/core/config_file.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

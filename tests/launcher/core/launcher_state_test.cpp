@@ -1,5 +1,5 @@
 // What the window shows in each state: the status line and the controls that can be used.
-#include "launcher_state.h"
+#include "launcher/core/launcher_state.h"
 
 #include <gtest/gtest.h>
 

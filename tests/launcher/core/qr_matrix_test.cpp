@@ -1,6 +1,6 @@
 // The QR code as modules, and its layout in whole pixels a module. Whether a drawn code reads
 // back is checked where it is drawn, with a reader that shares no code with the encoder.
-#include "qr_matrix.h"
+#include "launcher/core/qr_matrix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What the server is started with, and the address shown for it.
-#include "server_address.h"
-#include "server_launch.h"
+#include "launcher/core/server_address.h"
+#include "launcher/core/server_launch.h"
 
 #include <gtest/gtest.h>
 

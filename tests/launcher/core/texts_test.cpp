@@ -1,5 +1,5 @@
 // The launcher's texts in both languages, byte for byte.
-#include "launcher_texts.h"
+#include "launcher/core/launcher_texts.h"
 
 #include <gtest/gtest.h>
 

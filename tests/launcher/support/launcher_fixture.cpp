@@ -97,9 +97,9 @@ QStringList LauncherFixture::RecordedLaunch()
     return text.split('\n');
 }
 
-TmainForm& LauncherFixture::Open(const QString& folderArgument)
+MainForm& LauncherFixture::Open(const QString& folderArgument)
 {
-    form_ = std::make_unique<TmainForm>(texts, controlTexts, setup, desktop);
+    form_ = std::make_unique<MainForm>(texts, controlTexts, setup, desktop);
     form_->LoadSettings(folderArgument);
     return *form_;
 }

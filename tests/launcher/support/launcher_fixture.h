@@ -1,8 +1,8 @@
 #pragma once
 
-#include "desktop.h"
-#include "launcher_texts.h"
-#include "main_form.h"
+#include "launcher/qt/desktop.h"
+#include "launcher/core/launcher_texts.h"
+#include "launcher/qt/main_form.h"
 
 #include <QString>
 #include <QTemporaryDir>
@@ -68,8 +68,8 @@ public:
     QStringList RecordedLaunch();
 
     // Builds the window and loads its settings, as the program does at start.
-    TmainForm& Open(const QString& folderArgument = QString());
-    TmainForm& Form() { return *form_; }
+    MainForm& Open(const QString& folderArgument = QString());
+    MainForm& Form() { return *form_; }
 
     template <typename Control>
     Control* Find(const char* name)
@@ -88,7 +88,7 @@ public:
 
 private:
     QTemporaryDir folder_;
-    std::unique_ptr<TmainForm> form_;
+    std::unique_ptr<MainForm> form_;
 };
 
 // The whole content of a file; empty when it cannot be read.

@@ -1,4 +1,4 @@
-#include "server_child_windows.h"
+#include "launcher/windows/server_child_windows.h"
 
 #include "temp_folder.h"
 #include "windows_test_support.h"
@@ -274,6 +274,54 @@ TEST(ServerChild, NamesTheProgramThatCannotBeStarted)
     std::string error;
     EXPECT_FALSE(ServerChild::Start({missing, {}, std::nullopt}, nullptr, &error));
     EXPECT_NE(error.find(missing), std::string::npos) << error;
+}
+
+// The launcher's runner over the real server: the one it runs is let go only once it has
+// ended, and each end is told as asked for or not.
+TEST(ServerChildRunner, RunsTheServerUntilItEndsAndLetsGoOfItThen)
+{
+    const Winsock winsock;
+    const ServerSetUp setUp;
+    Ends ends;
+    ServerChildRunner runner(ends.Report());
+    EXPECT_FALSE(runner.IsRunning());
+    EXPECT_FALSE(runner.ReleaseEnded());
+    runner.Stop();  // nothing to stop
+
+    EXPECT_FALSE(runner.Start({Utf8Of(setUp.folder.path() / "无此程序.exe"), {}, std::nullopt}));
+    EXPECT_FALSE(runner.IsRunning());
+
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(runner.Start(
+        {Utf8Of(setUp.program), {"path=" + Utf8Of(setUp.published), "port=" + std::to_string(port)}, std::nullopt}));
+    bool listening = false;
+    for (auto deadline = std::chrono::steady_clock::now() + kPatience;
+         !listening && runner.IsRunning() && std::chrono::steady_clock::now() < deadline;) {
+        listening = Connect(Socket(), port);
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(listening);
+    EXPECT_FALSE(runner.ReleaseEnded());  // still running
+    runner.Stop();
+    const std::optional<ServerEnd> stopped = ends.WaitForFirst();
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->stopAsked);
+    EXPECT_EQ(stopped->exitCode, 0u);
+    EXPECT_FALSE(runner.IsRunning());
+    EXPECT_TRUE(runner.ReleaseEnded());
+    EXPECT_FALSE(runner.ReleaseEnded());  // a late second report finds nothing
+
+    // An empty path= is refused at start-up: an end nobody asked for.
+    Ends ownEnd;
+    ServerChildRunner refused(ownEnd.Report());
+    ASSERT_TRUE(refused.Start({Utf8Of(setUp.program), {"path=", "port=1"}, std::nullopt}));
+    const std::optional<ServerEnd> ended = ownEnd.WaitForFirst();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(ended->stopAsked);
+    EXPECT_FALSE(refused.IsRunning());
+    EXPECT_TRUE(refused.ReleaseEnded());
+    EXPECT_EQ(ownEnd.Count(), 1u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "single_instance_windows.h"
+#include "launcher/windows/single_instance_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // With --message-box, the text of the message box titled "Velmora" instead.
 // Exit code 1 when no such window is there.
 
-#include "launcher_window_windows.h"
-#include "window_layout.h"
+#include "launcher/windows/window/launcher_window_windows.h"
+#include "launcher/windows/window/window_layout.h"
 #include "common/platform/windows/wide_text.h"
 
 #include <windows.h>

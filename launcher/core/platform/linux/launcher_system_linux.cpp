@@ -1,4 +1,4 @@
-#include "platform/launcher_system.h"
+#include "launcher/core/platform/launcher_system.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "platform/settings_file.h"
+#include "launcher/core/platform/settings_file.h"
 
 #include "common/platform/unique_handle.h"
 

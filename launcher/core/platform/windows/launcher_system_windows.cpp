@@ -1,9 +1,12 @@
-#include "platform/launcher_system.h"
+#include "launcher/core/platform/launcher_system.h"
 
+#include "common/platform/unique_handle.h"
 #include "common/platform/windows/wide_text.h"
 
 #include <windows.h>
 #include <shlobj.h>
+
+#include <memory>
 
 namespace {
 
@@ -31,24 +34,23 @@ std::wstring ExecutableFolder()
 bool IsWritableFolder(const std::wstring& folder)
 {
     const std::wstring probe = folder + L"velmora-probe-" + std::to_wstring(::GetCurrentProcessId()) + L".tmp";
-    const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return ::GetLastError() == ERROR_FILE_EXISTS;
-    }
-    ::CloseHandle(file);
-    return true;
+    const FileHandle file(reinterpret_cast<std::intptr_t>(
+        ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr)));
+    return file || ::GetLastError() == ERROR_FILE_EXISTS;
 }
 
 // The user's roaming application data folder (%APPDATA%), without a trailing "\".
 std::wstring RoamingAppDataFolder()
 {
     wchar_t* path = nullptr;
+    const HRESULT found = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path);
+    // The caller frees the path, also when the call fails.
+    const std::unique_ptr<wchar_t, decltype(&::CoTaskMemFree)> pathMemory(path, &::CoTaskMemFree);
     std::wstring folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path))) {
+    if (SUCCEEDED(found)) {
         folder = path;
     }
-    ::CoTaskMemFree(path);
     if (folder.empty()) {
         wchar_t value[MAX_PATH];
         const DWORD length = ::GetEnvironmentVariableW(L"APPDATA", value, MAX_PATH);

@@ -1,5 +1,5 @@
 // The launcher window's places and the large QR code's size: pure arithmetic, checked on every system.
-#include "window_layout.h"
+#include "launcher/windows/window/window_layout.h"
 
 #include <gtest/gtest.h>
 
