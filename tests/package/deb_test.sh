@@ -7,8 +7,9 @@
 # ordinary user, each writing the log in their own ~/.local/state/velmora/; the launcher starts;
 # apt-get remove leaves no file of the package behind, and the users' files stay.
 # usage: deb_test.sh <velmora_*.deb>   (as root)
-# The debootstrap output is kept in /var/cache/velmora-deb (VELMORA_DEB_CACHE) for the next
-# run, with the packages apt downloads into it.
+# Kept in /var/cache/velmora-deb (VELMORA_DEB_CACHE) for the next runs: the debootstrap
+# output, the packages apt downloads, and a copy of it with the package's dependencies
+# installed (made again when they change).
 set -euo pipefail
 shopt -s inherit_errexit
 package=$(realpath "${1:?usage: deb_test.sh <velmora_*.deb>}")
@@ -109,23 +110,34 @@ root=
 mounts=()
 running=()
 
-# Ends what the test started in the root, unmounts what it mounted, then removes the root;
-# a root that is still mounted is left in place rather than removed through the mount.
-clean_up() {
-    local pid index
-    for pid in "${running[@]}"; do
-        stop "$pid" 2>/dev/null || true
-    done
+unmount_all() {
+    local index
     for ((index = ${#mounts[@]} - 1; index >= 0; index--)); do
         umount "${mounts[index]}" || umount -l "${mounts[index]}" || true
     done
-    if [ -n "$work" ]; then
-        if grep -qF " $work/" /proc/mounts; then
-            echo "warning: $work is still mounted and stays" >&2
-        else
-            rm -rf --one-file-system "$work"
-        fi
+    mounts=()
+}
+
+# Removes the throwaway folder; one that is still mounted is left in place rather than
+# removed through the mount.
+remove_work() {
+    [ -n "$work" ] || return 0
+    if grep -qF " $work/" /proc/mounts; then
+        echo "warning: $work is still mounted and stays" >&2
+    else
+        rm -rf --one-file-system "$work"
     fi
+    work=
+}
+
+# Ends what the test started in the root, unmounts what it mounted, then removes the root.
+clean_up() {
+    local pid
+    for pid in "${running[@]}"; do
+        stop "$pid" 2>/dev/null || true
+    done
+    unmount_all
+    remove_work
 }
 trap clean_up EXIT
 trap 'exit 130' INT TERM
@@ -156,6 +168,8 @@ stop() {
     return $status
 }
 
+# A throwaway root copied from the one given, with /proc and the shared folder of downloaded
+# packages mounted.
 make_root() {
     work=$(mktemp -d /var/tmp/velmora-deb-test.XXXXXX)
     root=$work/root
@@ -163,7 +177,7 @@ make_root() {
                   LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive)
     anna_command=(chroot --userspec=1000:1000 "$root" /usr/bin/env -i PATH=/usr/bin:/bin
                   HOME=/home/anna LANG=C.UTF-8)
-    cp -a "$base" "$root"
+    cp -a "$1" "$root"
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
     # No service starts inside the root, and dpkg need not sync a root that is thrown away.
     printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
@@ -188,6 +202,30 @@ install_package() {
         { tail -30 "$work/install.log" >&2; fail "apt-get install failed"; }
     in_root dpkg-query -W -f='${Status}' velmora | grep -q "install ok installed" || fail "velmora is not installed"
     [ "$(in_root sh -c 'command -v velmoraconsole')" = /usr/bin/velmoraconsole ] || fail "velmoraconsole is not on the PATH"
+}
+
+# A root with the package's dependencies as apt installed them for it, made from the base when
+# the package's Depends or Recommends are new to the cache (apt-get install of the package, then
+# apt-get remove), so that later runs install only the package. A root made for other
+# dependencies goes.
+dependencies=
+prepare_dependencies() {
+    local key
+    key=$(dpkg-deb -f "$package" Depends Recommends | sha256sum | cut -c1-16)
+    dependencies=$cache/$suite-dependencies-$key
+    [ -e "$dependencies.ready" ] && return
+    rm -rf --one-file-system "$cache/$suite-dependencies-"*
+    phase "apt-get install in a fresh $suite root, kept for later runs without the package"
+    make_root "$base"
+    install_package
+    apt_get remove -y velmora >"$work/remove.log" 2>&1 ||
+        { cat "$work/remove.log" >&2; fail "apt-get remove failed"; }
+    unmount_all
+    ! grep -qF " $work/" /proc/mounts || fail "$work is still mounted"
+    rm "$root/tmp/$(basename "$package")"
+    mv "$root" "$dependencies"
+    touch "$dependencies.ready"
+    remove_work
 }
 
 # --- The installed programs ------------------------------------------------------------------
@@ -256,8 +294,9 @@ check_lintian
 phase "contents"
 check_listing
 prepare_base
+prepare_dependencies
 phase "apt-get install in a throwaway $suite root"
-make_root
+make_root "$dependencies"
 install_package
 phase "serving as root and as a user, the launcher"
 mkdir -p "$root/srv/share"
