@@ -10,8 +10,14 @@ if(TARGET velmora)
   install(TARGETS velmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # The entry declares no MimeType: as an opener of inode/directory it could take over every folder.
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/velmora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # Menus and docks ask the icon theme for the size they draw; images/hicolor/ holds the other
+  # sizes, rendered from velmora.svg.
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/images/velmora.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+  foreach(size 16 24 32 48 128 256)
+    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/images/hicolor/velmora-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME velmora.png)
+  endforeach()
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/images/velmora.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()

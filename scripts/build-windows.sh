@@ -204,8 +204,8 @@ check_imports() {
     fi
 }
 
-# The files the installer packs from $build/package.
-installer_files=(velmora.exe velmoraconsole.exe README.txt)
+# The files the zip and the installer pack from $build/package.
+installer_files=(velmora.exe velmoraconsole.exe README.txt LICENSE.txt)
 
 stage_package() {
     local staging=$build/package
@@ -213,6 +213,7 @@ stage_package() {
     mkdir -p "$staging"
     cp "$build/server/velmoraconsole.exe" "$build/server/velmora.exe" "$staging/"
     sed 's/$/\r/' "$top/scripts/windows/README.txt" >"$staging/README.txt"
+    sed 's/$/\r/' "$top/LICENSE" >"$staging/LICENSE.txt"
 }
 
 # Writes $build/velmora-setup-x64.exe with Debian's makensis; the tests install it under wine.
@@ -228,13 +229,14 @@ build_installer() {
         echo '!macroend'
     } >"$list"
     makensis -V2 -DVELMORA_VERSION="$version" -DVELMORA_FILES="$list" -DVELMORA_MAIN_PROGRAM="$main" \
-        -DVELMORA_OUTFILE="$build/velmora-setup-x64.exe" "$top/scripts/windows/installer.nsi" >/dev/null
+        -DVELMORA_LICENSE="$build/package/LICENSE.txt" -DVELMORA_OUTFILE="$build/velmora-setup-x64.exe" \
+        "$top/scripts/windows/installer.nsi" >/dev/null
 }
 
 package() {
     mkdir -p "$top/dist"
     rm -f "$top/dist/velmora-windows-x64.zip"
-    (cd "$build/package" && zip -q -X "$top/dist/velmora-windows-x64.zip" velmora.exe velmoraconsole.exe README.txt)
+    (cd "$build/package" && zip -q -X "$top/dist/velmora-windows-x64.zip" "${installer_files[@]}")
     cp "$build/velmora-setup-x64.exe" "$top/dist/velmora-setup-x64.exe"
     echo "$top/dist/velmora-windows-x64.zip"
     echo "$top/dist/velmora-setup-x64.exe"

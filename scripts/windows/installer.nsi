@@ -5,6 +5,7 @@
 ;   VELMORA_FILES         an include file with the macros VelmoraInstallFiles and
 ;                         VelmoraRemoveFiles: the program files to pack and to remove
 ;   VELMORA_MAIN_PROGRAM  the file the Start menu entry starts
+;   VELMORA_LICENSE       the licence text shown on the licence page (LICENSE.txt)
 ;   VELMORA_OUTFILE       where the installer is written
 Unicode true
 ; wine here runs no 32-bit programs, and Velmora is a 64-bit program anyway.
@@ -28,6 +29,11 @@ LoadLanguageFile "${NSISDIR}\Contrib\Language files\SimpChinese.nlf"
 LangString RemoveDataText ${LANG_ENGLISH} "Also remove the settings (config.ini) and the logs"
 LangString RemoveDataText ${LANG_SIMPCHINESE} "同时删除设置 (config.ini) 和日志"
 
+; The licence only informs (it asks nothing of the user), so its page goes on with "Next".
+LicenseData "${VELMORA_LICENSE}"
+LicenseText "" "$(^NextBtn)"
+
+Page license
 Page directory
 Page instfiles
 UninstPage components

@@ -20,7 +20,8 @@
 std::string CurrentFolder();
 
 // Folders for the log files, in order of preference, each ending in "/": the folder of the
-// executable, then the per-user state folder.
+// executable when the program may write there (on Linux not when it is under /usr, where
+// packages install it), then the per-user state folder.
 std::vector<std::string> LogFolderCandidates();
 
 // The private per-user folder for session records and upload temporaries, created with

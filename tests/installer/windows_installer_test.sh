@@ -41,7 +41,7 @@ rm -rf "$installed" "$start_menu/Velmora.lnk"
 wine reg delete "$uninstall_key" /f >/dev/null 2>&1 || true
 
 wine "$setup" /S
-for file in velmora.exe velmoraconsole.exe README.txt uninstall.exe; do
+for file in velmora.exe velmoraconsole.exe README.txt LICENSE.txt uninstall.exe; do
     [ -f "$installed/$file" ] || fail "$file is not installed in $installed"
 done
 [ -f "$start_menu/Velmora.lnk" ] || fail "no Start menu entry"

@@ -1,5 +1,5 @@
-#include "site/activity_log.h"
 #include "server_process.h"
+#include "site/activity_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

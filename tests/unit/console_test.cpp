@@ -1,11 +1,11 @@
 #include "canned_http_server.h"
+#include "common/platform/linux/unique_fd.h"
 #include "platform/console.h"
-#include "site/activity_log.h"
 #include "program/console.h"
-#include "text/interface_texts.h"
 #include "program/update_check.h"
 #include "server_process.h"
-#include "common/platform/linux/unique_fd.h"
+#include "site/activity_log.h"
+#include "text/interface_texts.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
-#include "serving/search_query.h"
 #include "common/ascii_case.h"
+#include "serving/search_query.h"
 
 #include <gtest/gtest.h>
 

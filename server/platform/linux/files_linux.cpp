@@ -3,12 +3,14 @@
 #include "platform/files.h"
 #include "platform/temporary_name.h"
 
+#include "common/platform/linux/program_folder_linux.h"
 #include "common/private_folder.h"
 #include "platform/linux/unique_dir.h"
 #include "platform/startup_error.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -218,6 +220,18 @@ std::string EnvironmentValue(const char* name)
     return value != nullptr ? value : "";
 }
 
+// $HOME, else the home folder of the user's account (a program started with an empty
+// environment still finds one).
+std::string HomeFolder()
+{
+    const std::string home = EnvironmentValue("HOME");
+    if (!home.empty()) {
+        return home;
+    }
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
+}
+
 // Removes the regular file name inside folder unless another process holds it locked: a
 // running server keeps the records of its unfinished uploads locked. The lock is held while
 // the name goes, so that such a server never takes a record that is about to vanish.
@@ -274,19 +288,19 @@ std::string CurrentFolder()
 std::vector<std::string> LogFolderCandidates()
 {
     std::vector<std::string> folders;
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        folders.push_back(WithSlash(executable.parent_path().string()));
+    const std::string programFolder = ProgramFolderForOwnFiles();
+    if (!programFolder.empty()) {
+        folders.push_back(WithSlash(programFolder));
     }
     std::string state = EnvironmentValue("XDG_STATE_HOME");
     if (state.empty() || state.front() != '/') {
-        const std::string home = EnvironmentValue("HOME");
+        const std::string home = HomeFolder();
         if (!home.empty()) {
             state = home + "/.local/state";
         }
     }
     if (!state.empty()) {
+        std::error_code error;
         std::filesystem::create_directories(state, error);
         folders.push_back(WithSlash(state) + "velmora/");
     }

@@ -1,7 +1,8 @@
 #include "launcher/core/platform/launcher_system.h"
 
+#include "common/platform/linux/program_folder_linux.h"
+
 #include <cstdlib>
-#include <filesystem>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -44,13 +45,9 @@ std::string DefaultPortText()
 
 std::string ConfigFilePath()
 {
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::string folder = executable.parent_path().string();
-        if (::access(folder.c_str(), W_OK) == 0) {
-            return folder + "/config.ini";
-        }
+    const std::string programFolder = ProgramFolderForOwnFiles();
+    if (!programFolder.empty()) {
+        return programFolder + "/config.ini";
     }
     return UserConfigFolder() + "/velmora/config.ini";
 }
