@@ -3,9 +3,7 @@
 #include "platform/files.h"
 #include "platform/temporary_name.h"
 
-#include "common/private_folder.h"
 #include "platform/linux/unique_dir.h"
-#include "platform/startup_error.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -291,16 +289,6 @@ std::vector<std::string> LogFolderCandidates()
         folders.push_back(WithSlash(state) + "velmora/");
     }
     return folders;
-}
-
-std::string PreparePrivateFolder()
-{
-    std::string error;
-    std::string folder = PreparePrivateFolder(&error);
-    if (folder.empty()) {
-        throw StartupError(error);
-    }
-    return folder;
 }
 
 void EmptyWorkFolder(const std::string& folder)

@@ -7,8 +7,6 @@
 
 #include "common/platform/windows/system_message.h"
 #include "common/platform/windows/wide_text.h"
-#include "common/private_folder.h"
-#include "platform/startup_error.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -654,16 +652,6 @@ std::vector<std::string> LogFolderCandidates()
         folders.push_back(WithSeparator(*local) + "Velmora\\");
     }
     return folders;
-}
-
-std::string PreparePrivateFolder()
-{
-    std::string error;
-    std::string folder = PreparePrivateFolder(&error);
-    if (folder.empty()) {
-        throw StartupError(error);
-    }
-    return folder;
 }
 
 void EmptyWorkFolder(const std::string& folder)
