@@ -2,6 +2,7 @@
 // work folders found at start-up and the log.
 #include "platform/files.h"
 
+#include "common/platform/linux/unique_fd.h"
 #include "platform/linux/unique_dir.h"
 
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -99,13 +101,23 @@ void RemoveUnlessLocked(int folderFd, const std::string& name)
     ::unlinkat(folderFd, name.c_str(), 0);
 }
 
+// The listing of an open folder, which takes its descriptor over; an empty one when the folder
+// cannot be listed (the descriptor is closed then).
+UniqueDir ListingOf(UniqueFd folder)
+{
+    UniqueDir dir(::fdopendir(folder.get()));
+    if (dir) {
+        folder.release();  // closed with the listing
+    }
+    return dir;
+}
+
 // Deletes the files below the open folder, except those locked by a running process; follows
 // no link (a link is unlinked as a file).
-void DeleteFilesBelow(int folderFd)
+void DeleteFilesBelow(UniqueFd folder)
 {
-    UniqueDir dir(::fdopendir(folderFd));
+    const UniqueDir dir = ListingOf(std::move(folder));
     if (!dir) {
-        ::close(folderFd);
         return;
     }
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -118,10 +130,9 @@ void DeleteFilesBelow(int folderFd)
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
-            const int child = ::openat(::dirfd(dir.get()), name.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) {
-                DeleteFilesBelow(child);
+            UniqueFd child(::openat(::dirfd(dir.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child) {
+                DeleteFilesBelow(std::move(child));
             }
         } else if (S_ISREG(info.st_mode)) {
             RemoveUnlessLocked(::dirfd(dir.get()), name);
@@ -165,9 +176,9 @@ std::vector<std::string> LogFolderCandidates()
 void EmptyWorkFolder(const std::string& folder)
 {
     ::mkdir(folder.c_str(), 0700);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DeleteFilesBelow(fd);
+    UniqueFd own(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (own) {
+        DeleteFilesBelow(std::move(own));
     }
 }
 
@@ -185,13 +196,8 @@ std::vector<ListedName> ListFolderNames(const FolderHandle& folder)
 {
     std::vector<ListedName> names;
     // The listing takes a descriptor of its own, so that folder stays open for its caller.
-    const int own = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
-    if (own < 0) {
-        return names;
-    }
-    UniqueDir dir(::fdopendir(own));
+    const UniqueDir dir = ListingOf(UniqueFd(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0)));
     if (!dir) {
-        ::close(own);
         return names;
     }
     ::rewinddir(dir.get());  // the duplicate shares its position with folder
@@ -458,12 +464,11 @@ void WriteAll(const FileHandle& file, std::string_view data)
 bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::string_view content) noexcept
 {
     const std::string temporary = "." + name + ".new";
-    const int fd = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                            0600);
-    if (fd < 0) {
+    const FileHandle file(::openat(folder.get(), temporary.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) {
         return false;
     }
-    FileHandle file(fd);
     try {
         WriteAll(file, content);
     } catch (...) {

@@ -14,6 +14,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -475,14 +476,20 @@ std::optional<std::string> ExecutableFolder()
     return Utf8FromWide(path);
 }
 
+// Memory that the shell allocated for the caller with CoTaskMemAlloc.
+struct TaskMemoryRelease {
+    void operator()(wchar_t* memory) const noexcept { ::CoTaskMemFree(memory); }
+};
+
 std::optional<std::string> LocalAppDataFolder()
 {
     wchar_t* path = nullptr;
+    const HRESULT found = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
+    const std::unique_ptr<wchar_t, TaskMemoryRelease> allocated(path);
     std::optional<std::string> folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) {
+    if (SUCCEEDED(found)) {
         folder = Utf8FromWide(path);
     }
-    ::CoTaskMemFree(path);
     if (!folder || folder->empty()) {
         folder = EnvironmentValue(L"LOCALAPPDATA");
     }
