@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <utility>
 
-// Owns one open object of the operating system and closes it when it goes out of scope. The
-// native value is a descriptor on Linux and a HANDLE or SOCKET on Windows; all of them fit in
-// an intptr_t, and -1 means none on both systems. Only the platform files look at it.
+// Owns one open object of the operating system and closes it when it goes out of scope. Kind
+// says what the object's native value is (Native), which value means none (kNone) and how it
+// is closed (Close).
 template <typename Kind>
 class UniqueHandle {
 public:
-    using Native = std::intptr_t;
-    static constexpr Native kNone = -1;
+    using Native = typename Kind::Native;
+    static constexpr Native kNone = Kind::kNone;
 
     UniqueHandle() = default;
     explicit UniqueHandle(Native native) : native_(native) {}
@@ -44,15 +44,22 @@ private:
     Native native_ = kNone;
 };
 
-// Each kind is closed by its own call of the system; defined in the platform's file.
-struct FolderKind {
-    static void Close(std::intptr_t native) noexcept;
+// The objects the server and the launcher share: a descriptor on Linux and a HANDLE or SOCKET
+// on Windows, all of which fit in an intptr_t, with -1 for none on both systems. Only the
+// platform files look at the value; each kind is closed by its own call of the system, defined
+// in the platform's file.
+struct SystemObjectKind {
+    using Native = std::intptr_t;
+    static constexpr Native kNone = -1;
 };
-struct FileKind {
-    static void Close(std::intptr_t native) noexcept;
+struct FolderKind : SystemObjectKind {
+    static void Close(Native native) noexcept;
 };
-struct SocketKind {
-    static void Close(std::intptr_t native) noexcept;
+struct FileKind : SystemObjectKind {
+    static void Close(Native native) noexcept;
+};
+struct SocketKind : SystemObjectKind {
+    static void Close(Native native) noexcept;
 };
 
 // An open folder: the anchor that names below it are opened relative to.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Files and folders: everything is named relative to an open folder, and what differs
-// between systems (handles, names, temporaries) stays behind these functions.
+// between systems (handles, names, new files, held files) stays behind these functions.
 
 #include "common/platform/unique_handle.h"
 #include "platform/startup_error.h"
@@ -29,9 +29,12 @@ std::vector<std::string> LogFolderCandidates();
 std::string PreparePrivateFolder();
 
 // Creates folder (mode 0700) when missing, then deletes every file below it; folders stay,
-// and so does a file that a running process holds locked (another server's upload record).
+// and so does a file that a running process holds (see CreateHeldFile).
 // Never follows a link: a link is removed as a file. Failures are ignored.
 void EmptyWorkFolder(const std::string& folder);
+// Opens the folder at path, first creating it with mode 0700 when missing; never through a
+// link in its last step. An empty handle when it cannot be opened.
+FolderHandle OpenOwnFolder(const std::string& path);
 
 // --- Reading folders --------------------------------------------------------------
 // Everything is named relative to an open folder, so that a walk or an upload stays in the
@@ -61,6 +64,8 @@ struct ListedName {
 // Opens a folder, links followed; an empty handle when it cannot be opened.
 FolderHandle OpenFolder(const std::string& path);
 FolderHandle OpenFolderAt(const FolderHandle& folder, const std::string& name);
+// The full path of the open folder, as the system names it now (links resolved).
+std::string FolderPathOf(const FolderHandle& folder);
 
 // The names in an open folder, "." and ".." left out. An error part way through keeps what
 // was read; a folder that cannot be read gives none.
@@ -106,21 +111,25 @@ FolderHandle OpenSubfolderCreating(const FolderHandle& folder, const std::string
 // Errors are ignored.
 void RemoveEmptyFolder(const FolderHandle& folder, const std::string& name) noexcept;
 
-// A file being written that has no name in its folder yet, so no one sees it half written.
-// Where the file system allows, it has no name at all and vanishes with its descriptor;
-// elsewhere it has a hidden temporary name (tempName) that DiscardNewFile removes, recorded
-// in the journal (record, kept locked) so that a process killed meanwhile leaves no trace.
-struct NewFile {
-    FileHandle file;
-    std::string tempName;
-    FileHandle record;
-};
-NewFile CreateNewFile(const FolderHandle& folder, bool allowUnnamed = true);
-// Gives the new file its name; false when an entry of that name exists, which is never
-// replaced (a dangling link or a folder counts as existing).
-bool NameNewFile(const FolderHandle& folder, NewFile& file, const std::string& name);
-// Removes what is left of a file that got no name; never throws.
-void DiscardNewFile(const FolderHandle& folder, NewFile& file) noexcept;
+// A new file is written in the folder it will be named in, without a name yet or under a
+// hidden temporary one, so that no one sees it half written.
+
+// Creates a file in folder that has no name at all, for writing: it vanishes with its handle
+// unless GiveNewFileName names it. An empty handle where the file system has no such files.
+FileHandle CreateUnnamedFile(const FolderHandle& folder);
+// Creates the file name in folder for writing, marked hidden where the system has such a mark
+// (elsewhere a name beginning with "." hides it); a link is never followed. An empty handle
+// when an entry of that name exists.
+FileHandle CreateHiddenFile(const FolderHandle& folder, const std::string& name);
+// Gives the new file its name in folder and takes away its temporary name (empty for an
+// unnamed file); false when an entry of that name exists, which is never replaced (a dangling
+// link or a folder counts as existing).
+bool GiveNewFileName(const FolderHandle& folder, const FileHandle& file, const std::string& temporary,
+                     const std::string& name);
+// Removes the entry name in folder, which file has open (a new file that got no name, a held
+// file), then closes file: a held file is still held while its name goes, so that no other
+// process takes it meanwhile. True when the name is gone; never throws.
+bool RemoveOpenFile(const FolderHandle& folder, const std::string& name, FileHandle& file) noexcept;
 // Writes all of data at the file's current end.
 void WriteAll(const FileHandle& file, std::string_view data);
 
@@ -131,7 +140,8 @@ bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::
 void RemoveFile(const FolderHandle& folder, const std::string& name) noexcept;
 
 // --- Files by path -----------------------------------------------------------------
-// For the activity log, which lives in a folder of its own that no client names.
+// For the activity log, which lives in a folder of its own that no client names, and for
+// files whose folder was recorded by its path.
 
 // Creates the folder at path, one level, that only its owner may use; false when it exists
 // already or cannot be made.
@@ -146,9 +156,20 @@ void TruncateFile(const FileHandle& file, std::uint64_t size) noexcept;
 bool RenameFile(const std::string& from, const std::string& to);
 // Removes the file at path (a link is removed, not followed); errors are ignored.
 void RemoveFile(const std::string& path) noexcept;
+// Removes the regular file name in the folder at folderPath, a full path; nothing is removed
+// when the folder's last step or the file is a link. Errors are ignored.
+void RemoveRegularFile(const std::string& folderPath, const std::string& name);
 
-// Makes folder the journal of temporary names (created with mode 0700 when missing, never
-// through a link). Each record there names one temporary of a running or ended process; the
-// temporaries of ended processes are removed first, then the folder is emptied as
-// EmptyWorkFolder does. Until this is called, temporary names are not recorded.
-void PrepareTemporaryJournal(const std::string& folder);
+// --- Files held by their process ---------------------------------------------------------
+// A held file is held by the process that created or opened it until its handle is closed
+// (by a lock, or by the sharing it allows): while that process runs, no other one can open it
+// with OpenUnheldFile, and a process that ended holds nothing. EmptyWorkFolder leaves held files
+// alone.
+
+// Creates the file name in folder, which must not exist, and holds it; a link is never
+// followed. An empty handle when an entry of that name exists, or when another process took
+// the new file for an unheld one and removed it before it was held.
+FileHandle CreateHeldFile(const FolderHandle& folder, const std::string& name);
+// Opens the regular file name in folder for reading and holds it; an empty handle when it is
+// missing, a link, no regular file, or held by a running process.
+FileHandle OpenUnheldFile(const FolderHandle& folder, const std::string& name);

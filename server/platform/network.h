@@ -6,6 +6,7 @@
 
 #include "common/platform/unique_handle.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +110,20 @@ bool PeerHasClosed(SocketNative socket);
 // queued; nothing where the system cannot tell.
 std::optional<std::uint64_t> BytesWrittenTo(SocketNative socket);
 
+// --- Addresses --------------------------------------------------------------------
+
 // The client's address as text: dotted IPv4 (an IPv4 client on an IPv6 socket too) or the
 // usual IPv6 text; "" for nothing or another kind of address.
 std::string AddressText(const sockaddr* address);
+
+// An IP address alone, without the system's socket address around it.
+struct IpAddress {
+    enum class Family { none, v4, v6 };
+    Family family = Family::none;
+    std::array<unsigned char, 16> bytes = {};  // in network order; IPv4 in the first 4
+};
+
+// The IP address in a socket address; Family::none for nothing or another kind of address.
+IpAddress IpAddressOf(const sockaddr* address);
+// The usual text of an IPv6 address, as the system's own inet_ntop writes it.
+std::string Ipv6Text(const IpAddress& address);

@@ -16,6 +16,7 @@
 #include "site/server_context.h"
 #include "site/settings.h"
 #include "text/interface_texts.h"
+#include "upload/temporary_journal.h"
 
 #include <cstdlib>
 #include <optional>

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/names.h"
 #include "text/escape.h"
+#include "upload/new_file.h"
 #include "upload/upload_folder_use.h"
 #include "upload/upload_name.h"
 

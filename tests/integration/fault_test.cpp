@@ -38,8 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kMiB = 1 << 20;
 
-// Every new file of the server gets a temporary name, as on a file system without unnamed files.
-constexpr char kNamedTemporariesHook[] = "VELMORA_TEST_NAMED_TEMPORARIES";
 constexpr char kTempPrefix[] = ".velmora-upload-";
 
 // The two ways an upload is written before it is whole.
@@ -49,11 +47,13 @@ struct TemporaryKind {
 };
 constexpr TemporaryKind kTemporaryKinds[] = {{"unnamed temporaries", false}, {"named temporaries", true}};
 
+// For named temporaries the server runs as on a file system without unnamed files, where
+// every new file gets a temporary name.
 ServerOptions PublishingWith(const fs::path& folder, const TemporaryKind& kind)
 {
     ServerOptions options = Publishing(folder);
     if (kind.named) {
-        options.env[kNamedTemporariesHook] = "1";
+        options.launcher = {VELMORA_WITHOUT_UNNAMED_FILES_PROGRAM};
     }
     return options;
 }

@@ -14,15 +14,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace velmora::test {
 namespace {
 
 constexpr char kSecret[] = "SECRET CONTENT";
 constexpr std::uint64_t kGiB = 1ULL << 30;
+constexpr std::uint64_t kMiB = 1ULL << 20;
 
 std::string PercentEncoded(const std::string& text)
 {
@@ -272,6 +275,47 @@ TEST_F(WindowsServer, AKilledServerIsGoneAndWineRunsTheNextOne)
     EXPECT_EQ(server_->SetStopEvent(), 2) << "no process of that program is left";
     ServerProcess next(Publishing(Share()));
     EXPECT_EQ(Get(next.port(), "/secret.txt").body, kSecret);
+}
+
+// Every upload takes a hidden temporary name here, recorded in the journal in the private
+// folder; a killed server leaves both, and the next start with the same folder removes them.
+TEST_F(WindowsServer, TheNextStartRemovesTheTemporaryOfAnUploadCutByKill)
+{
+    Start();
+    const std::set<std::string> before = TreeOf(Share());
+    const fs::path journal = server_->runtimeFolder() / "velmora" / "uploads";
+    const auto temporaries = [&] {
+        std::set<std::string> names;
+        for (const std::string& entry : TreeOf(Share())) {
+            if (entry.starts_with(".velmora-upload-")) {
+                names.insert(entry);
+            }
+        }
+        return names;
+    };
+    {
+        // An upload announced larger than what is sent, so that it is still being written.
+        const FormBody frame = MultipartForm({{"cut.bin", "@"}});
+        const std::size_t at = frame.body.find('@');
+        Connection upload(port());
+        upload.Send(PostHead(port(), "/", frame.contentType, frame.body.size() - 1 + 64 * kMiB));
+        upload.Send(frame.body.substr(0, at) + std::string(kMiB, 'u'));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (temporaries().empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_EQ(temporaries().size(), 1u);
+        EXPECT_EQ(TreeOf(journal), temporaries()) << "the record is named like the temporary";
+        EXPECT_EQ(server_->Signal(SIGKILL), 128 + SIGKILL);
+    }
+    EXPECT_EQ(server_->SetStopEvent(), 2) << "no process of that program is left";
+    EXPECT_EQ(temporaries().size(), 1u) << "the temporary outlives the process";
+
+    ServerOptions again = Publishing(Share());
+    again.env["VELMORA_TEST_TEMP"] = WindowsPath(server_->runtimeFolder());
+    ServerProcess next(again);
+    EXPECT_EQ(TreeOf(Share()), before);
+    EXPECT_EQ(TreeOf(journal), std::set<std::string>{});
 }
 
 }  // namespace

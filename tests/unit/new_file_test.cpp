@@ -1,10 +1,12 @@
 #include "platform/files.h"
 #include "server_process.h"
+#include "upload/new_file.h"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -16,17 +18,29 @@ std::size_t EntryCount(const fs::path& folder)
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
-// Both kinds of new file: unnamed where the file system allows, and the fallback with a
-// temporary name for file systems that do not.
-class NewFileTest : public ::testing::TestWithParam<bool> {
+// Both kinds of new file: unnamed where the file system allows, and the one with a temporary
+// name that file systems without unnamed files get.
+struct NewFileKind {
+    const char* name;
+    NewFile (*create)(const FolderHandle& folder);
+};
+
+void PrintTo(const NewFileKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+class NewFileTest : public ::testing::TestWithParam<NewFileKind> {
 protected:
+    NewFile Create() const { return GetParam().create(folder); }
+
     TempFolder temp;
     FolderHandle folder = OpenFolder(temp.path());
 };
 
 TEST_P(NewFileTest, IsInvisibleUntilNamedAndThenWhole)
 {
-    NewFile file = CreateNewFile(folder, GetParam());
+    NewFile file = Create();
     WriteAll(file.file, "whole content");
     EXPECT_FALSE(fs::exists(temp.path() / "a.txt"));
     ASSERT_TRUE(NameNewFile(folder, file, "a.txt"));
@@ -40,7 +54,7 @@ TEST_P(NewFileTest, NeverReplacesAnExistingEntry)
     temp.MakeFolder("folder.txt");
     fs::create_symlink(temp.path() / "nowhere", temp.path() / "dangling.txt");
     for (const std::string name : {"file.txt", "folder.txt", "dangling.txt"}) {
-        NewFile file = CreateNewFile(folder, GetParam());
+        NewFile file = Create();
         WriteAll(file.file, "new");
         EXPECT_FALSE(NameNewFile(folder, file, name)) << name;
         DiscardNewFile(folder, file);
@@ -53,14 +67,17 @@ TEST_P(NewFileTest, NeverReplacesAnExistingEntry)
 TEST_P(NewFileTest, DiscardedFileLeavesNothing)
 {
     {
-        NewFile file = CreateNewFile(folder, GetParam());
+        NewFile file = Create();
         WriteAll(file.file, "half");
         DiscardNewFile(folder, file);
     }
     EXPECT_EQ(EntryCount(temp.path()), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(UnnamedAndFallback, NewFileTest, ::testing::Values(true, false));
+INSTANTIATE_TEST_SUITE_P(UnnamedAndFallback, NewFileTest,
+                         ::testing::Values(NewFileKind{"UnnamedWhereAllowed", &CreateNewFile},
+                                           NewFileKind{"Named", &CreateNamedNewFile}),
+                         [](const ::testing::TestParamInfo<NewFileKind>& info) { return info.param.name; });
 
 TEST(OpenSubfolderCreating, CreatesMissingFoldersButNeverFollowsALink)
 {

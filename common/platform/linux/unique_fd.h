@@ -1,40 +1,16 @@
 #pragma once
 
+#include "common/platform/unique_handle.h"
+
 #include <unistd.h>
 
-#include <utility>
+// A file descriptor of any kind (pipe, terminal, socket, file), for the Linux-only code that
+// works on the descriptor itself.
+struct DescriptorKind {
+    using Native = int;
+    static constexpr Native kNone = -1;
+    static void Close(Native fd) noexcept { ::close(fd); }
+};
 
 // Owns one file descriptor and closes it when it goes out of scope.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        if (this != &other) {
-            reset(other.release());
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-    // Hands the descriptor to a new owner (a library that closes it itself).
-    int release() { return std::exchange(fd_, -1); }
-
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+using UniqueFd = UniqueHandle<DescriptorKind>;

@@ -3,11 +3,13 @@
 // somewhere others can read or plant files.
 #include "common/private_folder.h"
 
+#include "common/platform/unique_handle.h"
 #include "common/platform/windows/system_message.h"
 #include "common/platform/windows/wide_text.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,17 +19,16 @@ namespace {
 // plain folder; the attributes come from the open handle, so nothing can swap it in between.
 bool IsPlainFolder(const std::wstring& path, DWORD* error)
 {
-    const HANDLE folder = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) {
+    const FolderHandle folder(reinterpret_cast<std::intptr_t>(
+        ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    if (!folder) {
         *error = ::GetLastError();
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = ::GetFileInformationByHandle(folder, &info) != 0;
+    const bool known = ::GetFileInformationByHandle(reinterpret_cast<HANDLE>(folder.get()), &info) != 0;
     *error = known ? ERROR_SUCCESS : ::GetLastError();
-    ::CloseHandle(folder);
     return known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
         && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }

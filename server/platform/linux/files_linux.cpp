@@ -1,18 +1,15 @@
 // Folders and files on Linux: everything relative to an open folder descriptor, but for the
 // work folders found at start-up and the log.
 #include "platform/files.h"
-#include "platform/temporary_name.h"
 
 #include "common/platform/linux/program_folder_linux.h"
-#include "common/private_folder.h"
+#include "common/platform/linux/unique_fd.h"
 #include "platform/linux/unique_dir.h"
-#include "platform/startup_error.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,14 +17,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <system_error>
+#include <utility>
 
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as any new file
 constexpr mode_t kNewFolderMode = 0777;
+// A held file is locked (flock) by its process for as long as its descriptor is open; opening
+// one never follows a link, and a FIFO put in its place never blocks the open.
+constexpr int kHeldFileFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 [[noreturn]] void Fail(const std::string& operation)
 {
@@ -61,146 +61,17 @@ ListedKind ListedKindOf(unsigned char type)
     }
 }
 
-
-// --- The journal of temporary names ---------------------------------------------------------
-// A record is a file in the journal folder named like the temporary it stands for, holding the
-// full path of the temporary's folder and a line break. It exists, locked by its process, from
-// before the temporary is made until after the temporary's name is gone.
-
-// Test hook: VELMORA_TEST_NAMED_TEMPORARIES=1 at start-up gives every new file a temporary
-// name, as a file system without unnamed files would, so that tests reach that path anywhere.
-constexpr char kNamedTemporariesHook[] = "VELMORA_TEST_NAMED_TEMPORARIES";
-
-struct TemporaryJournal {
-    FolderHandle folder;  // empty: temporary names are not recorded
-    bool namedOnly = false;
-};
-
-// Set once at start-up, before any thread makes new files; only read after that.
-TemporaryJournal temporaryJournal;
-
-constexpr int kRecordFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-constexpr std::size_t kMaxRecordSize = 8192;
-
-std::string FolderPathOf(const FolderHandle& folder)
-{
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder.get()), error);
-    if (error) {
-        throw std::system_error(error, "folder path");
-    }
-    return path.string();
-}
-
-// Records that folder is to hold the temporary file.tempName. False when a record of that
-// name exists (another folder's temporary took it); nothing is recorded without a journal.
-bool RecordTemporary(const FolderHandle& folder, NewFile& file)
-{
-    if (!temporaryJournal.folder) {
-        return true;
-    }
-    const std::string content = FolderPathOf(folder) + "\n";
-    const int journal = temporaryJournal.folder.get();
-    FileHandle record(::openat(journal, file.tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | kRecordFlags, 0600));
-    if (!record) {
-        if (errno == EEXIST) {
-            return false;
-        }
-        Fail("record temporary");
-    }
-    // A starting server may have found the record empty, taken it for one of an ended process
-    // and removed it: then the lock comes only after that, on a record without a name.
-    struct stat status {};
-    if (::flock(record.get(), LOCK_EX) != 0 || ::fstat(record.get(), &status) != 0) {
-        Fail("lock record");
-    }
-    if (status.st_nlink == 0) {
-        return false;
-    }
-    try {
-        WriteAll(record, content);
-    } catch (...) {
-        ::unlinkat(journal, file.tempName.c_str(), 0);
-        throw;
-    }
-    file.record = std::move(record);
-    return true;
-}
-
-void RemoveRecord(NewFile& file) noexcept
-{
-    if (file.record) {
-        ::unlinkat(temporaryJournal.folder.get(), file.tempName.c_str(), 0);
-        file.record.reset();
-    }
-}
-
-// The folder path a record holds; nothing when it holds no such path (its process ended
-// before writing it).
-std::optional<std::string> ReadRecord(const FileHandle& record)
-{
-    std::string content(kMaxRecordSize, '\0');
-    std::size_t size = 0;
-    while (size < content.size()) {
-        const ssize_t got = ::read(record.get(), content.data() + size, content.size() - size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(got);
-    }
-    content.resize(size);
-    if (content.size() < 2 || content.front() != '/' || content.back() != '\n') {
-        return std::nullopt;
-    }
-    content.pop_back();
-    if (content.find_first_of(std::string_view("\n\0", 2)) != std::string::npos) {
-        return std::nullopt;
-    }
-    return content;
-}
-
-// Removes the temporary name inside the folder at path: only a regular file, never through a
-// link in its last step (the path was the folder's real one when it was recorded).
-void RemoveTemporary(const std::string& folderPath, const std::string& name)
-{
-    const FolderHandle folder(::open(folderPath.c_str(), kFolderFlags | O_NOFOLLOW));
-    struct stat status {};
-    if (folder && ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(status.st_mode)) {
-        ::unlinkat(folder.get(), name.c_str(), 0);
-    }
-}
-
-// Removes the temporary that the record name stands for, and the record, unless the process
-// that made them still runs (it holds the record locked).
-void ClearRecord(const FolderHandle& journalFolder, const std::string& name)
-{
-    const FileHandle record(::openat(journalFolder.get(), name.c_str(), O_RDONLY | kRecordFlags));
-    struct stat status {};
-    if (!record || ::fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode)
-        || ::flock(record.get(), LOCK_EX | LOCK_NB) != 0) {
-        return;
-    }
-    if (const std::optional<std::string> folderPath = ReadRecord(record)) {
-        RemoveTemporary(*folderPath, name);
-    }
-    ::unlinkat(journalFolder.get(), name.c_str(), 0);
-}
-
 // Links the unnamed file into folder. Without the privilege that AT_EMPTY_PATH asks for,
 // the descriptor's entry under /proc names the same file.
-int LinkUnnamed(const FolderHandle& folder, const NewFile& file, const std::string& name)
+int LinkUnnamed(const FolderHandle& folder, const FileHandle& file, const std::string& name)
 {
-    if (::linkat(file.file.get(), "", folder.get(), name.c_str(), AT_EMPTY_PATH) == 0) {
+    if (::linkat(file.get(), "", folder.get(), name.c_str(), AT_EMPTY_PATH) == 0) {
         return 0;
     }
     if (errno != EPERM && errno != ENOENT) {
         return errno;
     }
-    const std::string procPath = "/proc/self/fd/" + std::to_string(file.file.get());
+    const std::string procPath = "/proc/self/fd/" + std::to_string(file.get());
     return ::linkat(AT_FDCWD, procPath.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
@@ -237,20 +108,30 @@ std::string HomeFolder()
 // the name goes, so that such a server never takes a record that is about to vanish.
 void RemoveUnlessLocked(int folderFd, const std::string& name)
 {
-    const FileHandle file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const FileHandle file(::openat(folderFd, name.c_str(), O_RDONLY | kHeldFileFlags));
     if (file && ::flock(static_cast<int>(file.get()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         return;
     }
     ::unlinkat(folderFd, name.c_str(), 0);
 }
 
+// The listing of an open folder, which takes its descriptor over; an empty one when the folder
+// cannot be listed (the descriptor is closed then).
+UniqueDir ListingOf(UniqueFd folder)
+{
+    UniqueDir dir(::fdopendir(folder.get()));
+    if (dir) {
+        folder.release();  // closed with the listing
+    }
+    return dir;
+}
+
 // Deletes the files below the open folder, except those locked by a running process; follows
 // no link (a link is unlinked as a file).
-void DeleteFilesBelow(int folderFd)
+void DeleteFilesBelow(UniqueFd folder)
 {
-    UniqueDir dir(::fdopendir(folderFd));
+    const UniqueDir dir = ListingOf(std::move(folder));
     if (!dir) {
-        ::close(folderFd);
         return;
     }
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -263,10 +144,9 @@ void DeleteFilesBelow(int folderFd)
             continue;
         }
         if (S_ISDIR(info.st_mode)) {
-            const int child = ::openat(::dirfd(dir.get()), name.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) {
-                DeleteFilesBelow(child);
+            UniqueFd child(::openat(::dirfd(dir.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child) {
+                DeleteFilesBelow(std::move(child));
             }
         } else if (S_ISREG(info.st_mode)) {
             RemoveUnlessLocked(::dirfd(dir.get()), name);
@@ -307,22 +187,12 @@ std::vector<std::string> LogFolderCandidates()
     return folders;
 }
 
-std::string PreparePrivateFolder()
-{
-    std::string error;
-    std::string folder = PreparePrivateFolder(&error);
-    if (folder.empty()) {
-        throw StartupError(error);
-    }
-    return folder;
-}
-
 void EmptyWorkFolder(const std::string& folder)
 {
     ::mkdir(folder.c_str(), 0700);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        DeleteFilesBelow(fd);
+    UniqueFd own(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (own) {
+        DeleteFilesBelow(std::move(own));
     }
 }
 
@@ -340,13 +210,8 @@ std::vector<ListedName> ListFolderNames(const FolderHandle& folder)
 {
     std::vector<ListedName> names;
     // The listing takes a descriptor of its own, so that folder stays open for its caller.
-    const int own = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
-    if (own < 0) {
-        return names;
-    }
-    UniqueDir dir(::fdopendir(own));
+    const UniqueDir dir = ListingOf(UniqueFd(::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0)));
     if (!dir) {
-        ::close(own);
         return names;
     }
     ::rewinddir(dir.get());  // the duplicate shares its position with folder
@@ -487,45 +352,32 @@ void RemoveEmptyFolder(const FolderHandle& folder, const std::string& name) noex
     ::unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR);
 }
 
-NewFile CreateNewFile(const FolderHandle& folder, bool allowUnnamed)
+FileHandle CreateUnnamedFile(const FolderHandle& folder)
 {
-    NewFile file;
-    if (allowUnnamed && !temporaryJournal.namedOnly) {
-        file.file.reset(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
-        if (file.file) {
-            return file;
-        }
-        // File systems without unnamed files say so in one of these ways.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            Fail("create file");
-        }
+    FileHandle file(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
+    // File systems without unnamed files say so in one of these ways.
+    if (!file && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        Fail("create file");
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        file.tempName = RandomTempName();
-        if (!RecordTemporary(folder, file)) {
-            continue;
-        }
-        file.file.reset(::openat(folder.get(), file.tempName.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode));
-        if (file.file) {
-            return file;
-        }
-        const int error = errno;
-        RemoveRecord(file);
-        if (error != EEXIST) {
-            errno = error;
-            break;
-        }
-    }
-    file.tempName.clear();
-    Fail("create file");
+    return file;
 }
 
-bool NameNewFile(const FolderHandle& folder, NewFile& file, const std::string& name)
+FileHandle CreateHiddenFile(const FolderHandle& folder, const std::string& name)
 {
-    const int error = file.tempName.empty()
+    FileHandle file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             kNewFileMode));
+    if (!file && errno != EEXIST) {
+        Fail("create file");
+    }
+    return file;
+}
+
+bool GiveNewFileName(const FolderHandle& folder, const FileHandle& file, const std::string& temporary,
+                     const std::string& name)
+{
+    const int error = temporary.empty()
         ? LinkUnnamed(folder, file, name)
-        : (::linkat(folder.get(), file.tempName.c_str(), folder.get(), name.c_str(), 0) == 0 ? 0 : errno);
+        : (::linkat(folder.get(), temporary.c_str(), folder.get(), name.c_str(), 0) == 0 ? 0 : errno);
     if (error == EEXIST) {
         return false;
     }
@@ -533,35 +385,80 @@ bool NameNewFile(const FolderHandle& folder, NewFile& file, const std::string& n
         errno = error;
         Fail("link(" + name + ")");
     }
-    DiscardNewFile(folder, file);  // the temporary name goes; the file stays under its own
+    if (!temporary.empty()) {
+        ::unlinkat(folder.get(), temporary.c_str(), 0);  // the file stays under its own name
+    }
     return true;
 }
 
-void DiscardNewFile(const FolderHandle& folder, NewFile& file) noexcept
+FileHandle CreateHeldFile(const FolderHandle& folder, const std::string& name)
 {
-    if (!file.tempName.empty()) {
-        ::unlinkat(folder.get(), file.tempName.c_str(), 0);
-        RemoveRecord(file);  // only once the temporary is gone
-        file.tempName.clear();
+    FileHandle file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kHeldFileFlags, 0600));
+    if (!file) {
+        if (errno == EEXIST) {
+            return file;
+        }
+        Fail("create held file");
+    }
+    // Another process may have found the file empty, taken it for one of an ended process and
+    // removed it: then the lock comes only after that, on a file without a name.
+    struct stat status {};
+    if (::flock(file.get(), LOCK_EX) != 0 || ::fstat(file.get(), &status) != 0) {
+        Fail("hold file");
+    }
+    if (status.st_nlink == 0) {
+        return FileHandle();
+    }
+    return file;
+}
+
+FileHandle OpenUnheldFile(const FolderHandle& folder, const std::string& name)
+{
+    FileHandle file(::openat(folder.get(), name.c_str(), O_RDONLY | kHeldFileFlags));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)
+        || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        return FileHandle();
+    }
+    return file;
+}
+
+bool RemoveOpenFile(const FolderHandle& folder, const std::string& name, FileHandle& file) noexcept
+{
+    // The lock is held while the name goes, so that no other process takes the file meanwhile.
+    const bool gone = ::unlinkat(folder.get(), name.c_str(), 0) == 0 || errno == ENOENT;
+    file.reset();
+    return gone;
+}
+
+std::string FolderPathOf(const FolderHandle& folder)
+{
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder.get()), error);
+    if (error) {
+        throw std::system_error(error, "folder path");
+    }
+    return path.string();
+}
+
+void RemoveRegularFile(const std::string& folderPath, const std::string& name)
+{
+    // A relative path would be read from the current folder, which could be anywhere.
+    if (folderPath.empty() || folderPath.front() != '/') {
+        return;
+    }
+    const FolderHandle folder(::open(folderPath.c_str(), kFolderFlags | O_NOFOLLOW));
+    struct stat status {};
+    if (folder && ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(status.st_mode)) {
+        ::unlinkat(folder.get(), name.c_str(), 0);
     }
 }
 
-void PrepareTemporaryJournal(const std::string& folder)
+FolderHandle OpenOwnFolder(const std::string& path)
 {
-    const char* hook = std::getenv(kNamedTemporariesHook);
-    temporaryJournal.namedOnly = hook != nullptr && std::string_view(hook) == "1";
-    ::mkdir(folder.c_str(), 0700);
-    FolderHandle journalFolder(::open(folder.c_str(), kFolderFlags | O_NOFOLLOW));
-    if (!journalFolder) {
-        return;
-    }
-    for (const ListedName& entry : ListFolderNames(journalFolder)) {
-        if (IsTempName(entry.name)) {
-            ClearRecord(journalFolder, entry.name);
-        }
-    }
-    EmptyWorkFolder(folder);
-    temporaryJournal.folder = std::move(journalFolder);
+    ::mkdir(path.c_str(), 0700);
+    return FolderHandle(::open(path.c_str(), kFolderFlags | O_NOFOLLOW));
 }
 
 void WriteAll(const FileHandle& file, std::string_view data)
@@ -581,12 +478,11 @@ void WriteAll(const FileHandle& file, std::string_view data)
 bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::string_view content) noexcept
 {
     const std::string temporary = "." + name + ".new";
-    const int fd = ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                            0600);
-    if (fd < 0) {
+    const FileHandle file(::openat(folder.get(), temporary.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file) {
         return false;
     }
-    FileHandle file(fd);
     try {
         WriteAll(file, content);
     } catch (...) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -67,21 +68,6 @@ ReadResult ReadOutcome(ssize_t got)
     }
     return {IsLater(errno) ? ReadResult::Kind::later : ReadResult::Kind::failed, 0};
 }
-
-// Dotted text of an IPv4 address, written here: inet_ntop does it with sprintf, whose frame
-// alone takes every connection thread a page deeper into its stack.
-std::string DottedQuad(const unsigned char* bytes)
-{
-    std::string text;
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) {
-            text += '.';
-        }
-        text += std::to_string(bytes[i]);
-    }
-    return text;
-}
-
 }  // namespace
 
 // --- Listening --------------------------------------------------------------------
@@ -238,23 +224,27 @@ std::optional<std::uint64_t> BytesWrittenTo(SocketNative socket)
     return info.tcpi_bytes_sent - info.tcpi_bytes_retrans + info.tcpi_notsent_bytes;
 }
 
-std::string AddressText(const sockaddr* address)
+IpAddress IpAddressOf(const sockaddr* address)
 {
+    IpAddress ip;
     if (address == nullptr) {
-        return "";
+        return ip;
     }
     if (address->sa_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-        return DottedQuad(reinterpret_cast<const unsigned char*>(&v4->sin_addr));
+        ip.family = IpAddress::Family::v4;
+        std::memcpy(ip.bytes.data(), &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, 4);
+    } else if (address->sa_family == AF_INET6) {
+        ip.family = IpAddress::Family::v6;
+        std::memcpy(ip.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, 16);
     }
-    if (address->sa_family != AF_INET6) {
-        return "";
-    }
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
-        return DottedQuad(&v6->sin6_addr.s6_addr[12]);
-    }
+    return ip;
+}
+
+std::string Ipv6Text(const IpAddress& address)
+{
+    in6_addr bytes{};
+    std::memcpy(&bytes, address.bytes.data(), sizeof(bytes));
     char text[INET6_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof(text));
+    ::inet_ntop(AF_INET6, &bytes, text, sizeof(text));
     return text;
 }

@@ -2,13 +2,9 @@
 // native open that takes a root folder (NtCreateFile with RootDirectory), UTF-16 at the system.
 // "Never through a link" opens the reparse point itself and refuses it.
 #include "platform/files.h"
-#include "platform/random.h"
-#include "platform/temporary_name.h"
 
 #include "common/platform/windows/system_message.h"
 #include "common/platform/windows/wide_text.h"
-#include "common/private_folder.h"
-#include "platform/startup_error.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -18,6 +14,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -145,6 +142,9 @@ struct Opened {
 };
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// A held file is open without delete sharing: no other process can open it for deletion, as
+// an open of an unheld one asks, until its handle is closed.
+constexpr ULONG kHeldFileSharing = FILE_SHARE_READ;
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 // Opens name below root, or the full NT path name when root is null. Synchronous I/O, so
@@ -410,142 +410,6 @@ std::optional<NodeInfo> InfoOf(HANDLE handle)
     return info;
 }
 
-// --- Temporary names and their journal ---------------------------------------------------------
-// A new file is written under a hidden temporary name of the form the Linux side uses and
-// named by a rename that never replaces. A record in the journal folder, named like the
-// temporary and holding the full path of its folder, is kept open without delete sharing
-// by its server from before the temporary exists until its name is gone: a later start can
-// open an ended run's records for deletion, and never a running server's.
-
-constexpr std::size_t kMaxRecordSize = 8192;
-
-// Set once at start-up, before any thread makes new files; only read after that.
-FolderHandle temporaryJournal;
-
-std::string FolderPathOf(const FolderHandle& folder)
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(NativeOf(folder), path.data(), static_cast<DWORD>(path.size()),
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0) {
-            Fail(::GetLastError(), "folder path");
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(length);
-    }
-    const std::optional<std::string> utf8 = Utf8FromWide(path);
-    if (!utf8) {
-        Fail(ERROR_NO_UNICODE_TRANSLATION, "folder path");
-    }
-    return *utf8;
-}
-
-// Records that folder is to hold the temporary file.tempName. False when a record of that
-// name exists (another folder's temporary took it); nothing is recorded without a journal.
-bool RecordTemporary(const FolderHandle& folder, NewFile& file)
-{
-    if (!temporaryJournal) {
-        return true;
-    }
-    const std::string content = FolderPathOf(folder) + "\n";
-    Opened record = OpenEntry(NativeOf(temporaryJournal), file.tempName, FILE_GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                              FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-    if (!record) {
-        if (record.status == kStatusObjectNameCollision) {
-            return false;
-        }
-        Fail(record.Error(), "record temporary");
-    }
-    try {
-        WriteAll(record.handle, content);
-    } catch (...) {
-        DeleteOpen(NativeOf(record.handle));
-        throw;
-    }
-    file.record = std::move(record.handle);
-    return true;
-}
-
-void RemoveRecord(NewFile& file) noexcept
-{
-    if (file.record) {
-        DeleteOpen(NativeOf(file.record));
-        file.record.reset();
-    }
-}
-
-// The folder path a record holds; nothing when it holds no such path (its process ended
-// before writing it).
-std::optional<std::string> ReadRecord(const FileHandle& record)
-{
-    std::string content(kMaxRecordSize, '\0');
-    std::size_t size = 0;
-    while (size < content.size()) {
-        const std::size_t got = ReadAt(record, size, content.data() + size, content.size() - size);
-        if (got == 0) {
-            break;
-        }
-        size += got;
-    }
-    content.resize(size);
-    if (content.size() < 2 || content.back() != '\n') {
-        return std::nullopt;
-    }
-    content.pop_back();
-    if (content.find_first_of(std::string_view("\n\0", 2)) != std::string::npos) {
-        return std::nullopt;
-    }
-    return content;
-}
-
-// Removes the temporary name inside the folder at path: only a file, never through a link in
-// its last step (the path was the folder's real one when it was recorded).
-void RemoveTemporary(const std::string& folderPath, const std::string& name)
-{
-    const Opened folder = RefuseLink(OpenPath(folderPath, kFolderAccess, kShareAll, FILE_OPEN,
-                                              FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
-    if (!folder) {
-        return;
-    }
-    const Opened temporary = RefuseLink(OpenEntry(NativeOf(folder.handle), name, DELETE | FILE_READ_ATTRIBUTES,
-                                                  kShareAll, FILE_OPEN,
-                                                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
-    if (temporary) {
-        DeleteOpen(NativeOf(temporary.handle));
-    }
-}
-
-// Removes the temporary that the record name stands for, and the record, unless the process
-// that made them still runs (its open record refuses deletion to others).
-void ClearRecord(const FolderHandle& journalFolder, const std::string& name)
-{
-    try {
-        const Opened record = RefuseLink(OpenEntry(NativeOf(journalFolder), name, FILE_GENERIC_READ | DELETE,
-                                                   FILE_SHARE_READ, FILE_OPEN,
-                                                   FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
-        if (!record) {
-            return;
-        }
-        if (const std::optional<std::string> folderPath = ReadRecord(record.handle)) {
-            RemoveTemporary(*folderPath, name);
-        }
-        DeleteOpen(NativeOf(record.handle));
-    } catch (const std::system_error&) {
-        // An unreadable record stays; the folder is emptied of it afterwards where possible.
-    }
-}
-
-// Creates the folder at path when missing and opens it, never through a link.
-Opened OpenOwnFolder(const std::string& path)
-{
-    return RefuseLink(OpenPath(path, kFolderAccess, kShareAll, FILE_OPEN_IF,
-                               FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
-}
-
 // Deletes the files below the open folder, except those a running process holds open
 // without delete sharing; follows no link (a link is deleted as a file).
 void DeleteFilesBelow(const FolderHandle& folder)
@@ -612,14 +476,20 @@ std::optional<std::string> ExecutableFolder()
     return Utf8FromWide(path);
 }
 
+// Memory that the shell allocated for the caller with CoTaskMemAlloc.
+struct TaskMemoryRelease {
+    void operator()(wchar_t* memory) const noexcept { ::CoTaskMemFree(memory); }
+};
+
 std::optional<std::string> LocalAppDataFolder()
 {
     wchar_t* path = nullptr;
+    const HRESULT found = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
+    const std::unique_ptr<wchar_t, TaskMemoryRelease> allocated(path);
     std::optional<std::string> folder;
-    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path))) {
+    if (SUCCEEDED(found)) {
         folder = Utf8FromWide(path);
     }
-    ::CoTaskMemFree(path);
     if (!folder || folder->empty()) {
         folder = EnvironmentValue(L"LOCALAPPDATA");
     }
@@ -656,21 +526,10 @@ std::vector<std::string> LogFolderCandidates()
     return folders;
 }
 
-std::string PreparePrivateFolder()
-{
-    std::string error;
-    std::string folder = PreparePrivateFolder(&error);
-    if (folder.empty()) {
-        throw StartupError(error);
-    }
-    return folder;
-}
-
 void EmptyWorkFolder(const std::string& folder)
 {
-    Opened opened = OpenOwnFolder(folder);
-    if (opened) {
-        DeleteFilesBelow(AsFolder(std::move(opened)));
+    if (const FolderHandle own = OpenOwnFolder(folder)) {
+        DeleteFilesBelow(own);
     }
 }
 
@@ -853,34 +712,24 @@ void RemoveEmptyFolder(const FolderHandle& folder, const std::string& name) noex
     DeleteEntry(NativeOf(folder), name, true);
 }
 
-NewFile CreateNewFile(const FolderHandle& folder, bool)
+FileHandle CreateUnnamedFile(const FolderHandle&)
 {
-    // No file system here makes files without a name: every new file has a temporary one.
-    NewFile file;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        file.tempName = RandomTempName();
-        if (!RecordTemporary(folder, file)) {
-            continue;
-        }
-        // Held exclusively while it is written.
-        Opened opened = OpenEntry(NativeOf(folder), file.tempName,
-                                  FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, 0, FILE_CREATE,
-                                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, FILE_ATTRIBUTE_HIDDEN);
-        if (opened) {
-            file.file = std::move(opened.handle);
-            return file;
-        }
-        RemoveRecord(file);
-        if (opened.status != kStatusObjectNameCollision) {
-            file.tempName.clear();
-            Fail(opened.Error(), "create file");
-        }
-    }
-    file.tempName.clear();
-    Fail(ERROR_FILE_EXISTS, "create file");
+    return FileHandle();  // no file system here makes files without a name
 }
 
-bool NameNewFile(const FolderHandle& folder, NewFile& file, const std::string& name)
+FileHandle CreateHiddenFile(const FolderHandle& folder, const std::string& name)
+{
+    // Held exclusively while it is written.
+    Opened opened = OpenEntry(NativeOf(folder), name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, 0,
+                              FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, FILE_ATTRIBUTE_HIDDEN);
+    if (!opened && opened.status != kStatusObjectNameCollision) {
+        Fail(opened.Error(), "create file");
+    }
+    return std::move(opened.handle);
+}
+
+// The rename takes the temporary name away with it.
+bool GiveNewFileName(const FolderHandle& folder, const FileHandle& file, const std::string&, const std::string& name)
 {
     const std::optional<std::wstring> entry = EntryName(name);
     if (!entry || entry->empty()) {
@@ -888,7 +737,7 @@ bool NameNewFile(const FolderHandle& folder, NewFile& file, const std::string& n
     }
     // Visible under its own name: the hidden mark was for the temporary one.
     FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandleEx(NativeOf(file.file), FileBasicInfo, &basic, sizeof(basic))
+    if (::GetFileInformationByHandleEx(NativeOf(file), FileBasicInfo, &basic, sizeof(basic))
         && (basic.FileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
         basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
         if (basic.FileAttributes == 0) {
@@ -896,9 +745,9 @@ bool NameNewFile(const FolderHandle& folder, NewFile& file, const std::string& n
         }
         basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;  // 0: left as they are
         basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
-        ::SetFileInformationByHandle(NativeOf(file.file), FileBasicInfo, &basic, sizeof(basic));
+        ::SetFileInformationByHandle(NativeOf(file), FileBasicInfo, &basic, sizeof(basic));
     }
-    const NTSTATUS status = RenameOpen(NativeOf(file.file), NativeOf(folder), *entry, false);
+    const NTSTATUS status = RenameOpen(NativeOf(file), NativeOf(folder), *entry, false);
     // A name being deleted is still taken until its last handle closes.
     if (status == kStatusObjectNameCollision || status == kStatusDeletePending) {
         return false;
@@ -906,43 +755,76 @@ bool NameNewFile(const FolderHandle& folder, NewFile& file, const std::string& n
     if (status < 0) {
         Fail(ErrorOf(status), "rename(" + name + ")");
     }
-    file.tempName.clear();  // the temporary name went with the rename
-    RemoveRecord(file);
     return true;
 }
 
-void DiscardNewFile(const FolderHandle& folder, NewFile& file) noexcept
+FileHandle CreateHeldFile(const FolderHandle& folder, const std::string& name)
 {
-    if (file.tempName.empty()) {
-        return;
+    Opened opened = OpenEntry(NativeOf(folder), name, FILE_GENERIC_WRITE | DELETE, kHeldFileSharing, FILE_CREATE,
+                              FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    if (!opened && opened.status != kStatusObjectNameCollision) {
+        Fail(opened.Error(), "create held file");
     }
-    bool gone = file.file && DeleteOpen(NativeOf(file.file));
-    file.file.reset();
-    if (!gone) {
-        gone = DeleteEntry(NativeOf(folder), file.tempName, false);
-    }
-    // Only once the temporary is gone: else the record stays for the next start to finish.
-    if (gone) {
-        RemoveRecord(file);
-    }
-    file.record.reset();
-    file.tempName.clear();
+    return std::move(opened.handle);
 }
 
-void PrepareTemporaryJournal(const std::string& folder)
+FileHandle OpenUnheldFile(const FolderHandle& folder, const std::string& name)
 {
-    Opened opened = OpenOwnFolder(folder);
-    if (!opened) {
+    Opened opened = RefuseLink(OpenEntry(NativeOf(folder), name, FILE_GENERIC_READ | DELETE, kHeldFileSharing,
+                                         FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+    return std::move(opened.handle);
+}
+
+bool RemoveOpenFile(const FolderHandle& folder, const std::string& name, FileHandle& file) noexcept
+{
+    bool gone = file && DeleteOpen(NativeOf(file));
+    file.reset();
+    if (!gone) {
+        gone = DeleteEntry(NativeOf(folder), name, false);
+    }
+    return gone;
+}
+
+std::string FolderPathOf(const FolderHandle& folder)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(NativeOf(folder), path.data(), static_cast<DWORD>(path.size()),
+                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            Fail(::GetLastError(), "folder path");
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length);
+    }
+    const std::optional<std::string> utf8 = Utf8FromWide(path);
+    if (!utf8) {
+        Fail(ERROR_NO_UNICODE_TRANSLATION, "folder path");
+    }
+    return *utf8;
+}
+
+void RemoveRegularFile(const std::string& folderPath, const std::string& name)
+{
+    const Opened folder = RefuseLink(OpenPath(folderPath, kFolderAccess, kShareAll, FILE_OPEN,
+                                              FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+    if (!folder) {
         return;
     }
-    FolderHandle journalFolder = AsFolder(std::move(opened));
-    for (const ListedName& entry : ListFolderNames(journalFolder)) {
-        if (IsTempName(entry.name)) {
-            ClearRecord(journalFolder, entry.name);
-        }
+    const Opened file = RefuseLink(OpenEntry(NativeOf(folder.handle), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll,
+                                             FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+    if (file) {
+        DeleteOpen(NativeOf(file.handle));
     }
-    EmptyWorkFolder(folder);
-    temporaryJournal = std::move(journalFolder);
+}
+
+FolderHandle OpenOwnFolder(const std::string& path)
+{
+    return AsFolder(RefuseLink(OpenPath(path, kFolderAccess, kShareAll, FILE_OPEN_IF,
+                                        FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT)));
 }
 
 void WriteAll(const FileHandle& file, std::string_view data)

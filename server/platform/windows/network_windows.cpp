@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -143,18 +144,6 @@ ReadResult ReadOutcome(int got)
         return {ReadResult::Kind::bytes, static_cast<std::size_t>(got)};
     }
     return {IsLater(::WSAGetLastError()) ? ReadResult::Kind::later : ReadResult::Kind::failed, 0};
-}
-
-std::string DottedQuad(const unsigned char* bytes)
-{
-    std::string text;
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) {
-            text += '.';
-        }
-        text += std::to_string(bytes[i]);
-    }
-    return text;
 }
 
 // The marks set by WakeOnlyAbove, by socket. A socket value that Windows hands out again gets
@@ -387,23 +376,27 @@ std::optional<std::uint64_t> BytesWrittenTo(SocketNative)
     return std::nullopt;
 }
 
-std::string AddressText(const sockaddr* address)
+IpAddress IpAddressOf(const sockaddr* address)
 {
+    IpAddress ip;
     if (address == nullptr) {
-        return "";
+        return ip;
     }
     if (address->sa_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-        return DottedQuad(reinterpret_cast<const unsigned char*>(&v4->sin_addr));
+        ip.family = IpAddress::Family::v4;
+        std::memcpy(ip.bytes.data(), &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, 4);
+    } else if (address->sa_family == AF_INET6) {
+        ip.family = IpAddress::Family::v6;
+        std::memcpy(ip.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, 16);
     }
-    if (address->sa_family != AF_INET6) {
-        return "";
-    }
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
-        return DottedQuad(&v6->sin6_addr.s6_addr[12]);
-    }
+    return ip;
+}
+
+std::string Ipv6Text(const IpAddress& address)
+{
+    in6_addr bytes{};
+    std::memcpy(&bytes, address.bytes.data(), sizeof(bytes));
     char text[INET6_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof(text));
+    ::inet_ntop(AF_INET6, &bytes, text, sizeof(text));
     return text;
 }

@@ -1,4 +1,4 @@
-#include "platform/temporary_name.h"
+#include "upload/temporary_name.h"
 
 #include "platform/random.h"
 #include "text/hex_digits.h"
