@@ -96,9 +96,10 @@ Answer NotFound(const ServerContext& context, const Request& request, const std:
 }
 
 // A connection's thread holds every page of stack it has touched while it lives, and a file
-// answer (the bulk of the traffic) goes through here on the way to the log line at its end. So
-// what only the other requests need is kept out of line, and an answer that has to wait while
-// the rest goes on is held on the heap: the frames on the way to a file stay small.
+// answer (the bulk of the traffic) passes through here on its way to the log line at its end,
+// the deepest point of a request. So what only other requests need is kept out of line, and
+// the answers of the gate and of a method not taken come on the heap: held in the frames here,
+// they would take room on the way to every file.
 
 [[gnu::noinline]] std::unique_ptr<Reply> StoppedAtGate(const ServerContext& context, const Request& request)
 {
