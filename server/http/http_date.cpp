@@ -1,8 +1,9 @@
 #include "http/http_date.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -117,22 +118,50 @@ std::optional<std::chrono::sys_seconds> MomentOf(const std::tm& fields)
         + std::chrono::seconds{fields.tm_sec};
 }
 
+// A number in decimal with zeros in front up to width digits, the sign before them.
+void AppendPadded(std::string& text, long long value, std::size_t width)
+{
+    std::array<char, 24> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    std::string_view written(digits.data(), static_cast<std::size_t>(end - digits.data()));
+    if (!written.empty() && written.front() == '-') {
+        text += '-';
+        written.remove_prefix(1);
+    }
+    if (written.size() < width) {
+        text.append(width - written.size(), '0');
+    }
+    text += written;
+}
+
 }  // namespace
 
 // The calendar of the standard library, not the C library's conversions: the same on every
-// system, and no time zone is ever involved.
+// system, and no time zone is ever involved. The text is put together by hand, not by a printf:
+// this runs for every file answer on a connection's thread, and a printf takes a few KB of its
+// stack, which a thousand threads then each hold.
 std::string FormatHttpDate(std::time_t time)
 {
     const std::chrono::sys_seconds moment{std::chrono::seconds{time}};
     const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(moment);
     const std::chrono::year_month_day date{day};
     const std::chrono::hh_mm_ss clock{moment - day};
-    char text[40];
-    std::snprintf(text, sizeof(text), "%s, %02u %s %04d %02d:%02d:%02d GMT",
-                  kDays[std::chrono::weekday{day}.c_encoding()], static_cast<unsigned>(date.day()),
-                  kMonths[static_cast<unsigned>(date.month()) - 1], static_cast<int>(date.year()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()));
+    std::string text;
+    text.reserve(29);
+    text += kDays[std::chrono::weekday{day}.c_encoding()];
+    text += ", ";
+    AppendPadded(text, static_cast<unsigned>(date.day()), 2);
+    text += ' ';
+    text += kMonths[static_cast<unsigned>(date.month()) - 1];
+    text += ' ';
+    AppendPadded(text, static_cast<int>(date.year()), 4);
+    text += ' ';
+    AppendPadded(text, clock.hours().count(), 2);
+    text += ':';
+    AppendPadded(text, clock.minutes().count(), 2);
+    text += ':';
+    AppendPadded(text, clock.seconds().count(), 2);
+    text += " GMT";
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include "serving/search.h"
 #include "upload/upload.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,61 @@ Answer NotFound(const ServerContext& context, const Request& request, const std:
     return NotFoundAnswer();
 }
 
+// A connection's thread holds every page of stack it has touched while it lives, and a file
+// answer (the bulk of the traffic) passes through here on its way to the log line at its end,
+// the deepest point of a request. So what only other requests need is kept out of line, and
+// the answers of the gate and of a method not taken come on the heap: held in the frames here,
+// they would take room on the way to every file.
+
+[[gnu::noinline]] std::unique_ptr<Reply> StoppedAtGate(const ServerContext& context, const Request& request)
+{
+    std::optional<Answer> stopped = StopAtGate(context, request);
+    return stopped ? std::make_unique<Reply>(std::move(*stopped)) : nullptr;
+}
+
+[[gnu::noinline]] std::unique_ptr<Reply> MethodNotTaken(const ServerContext& context, const Request& request,
+                                                        std::string_view allowed)
+{
+    std::optional<Answer> answered = AnswerToMethod(context, request, allowed);
+    return answered ? std::make_unique<Reply>(std::move(*answered)) : nullptr;
+}
+
+[[gnu::noinline]] Answer ServeFolderPicture(const ServerContext& context, const Request& request)
+{
+    if (std::optional<Answer> answered = AnswerToMethod(context, request, kEveryMethod)) {
+        return std::move(*answered);
+    }
+    return FolderPicture();
+}
+
+[[gnu::noinline]] Answer ServeSearch(const ServerContext& context, const Request& request,
+                                     const std::string& requestPath)
+{
+    if (std::optional<Answer> answered = AnswerToMethod(context, request, kReadingMethods)) {
+        return std::move(*answered);
+    }
+    const SearchScope scope = SearchScopeOf(context.settings.serveFolder, requestPath);
+    if (!scope.confined) {
+        return NotFound(context, request, scope.folder);
+    }
+    return Search(context, request, scope);
+}
+
+[[gnu::noinline]] Reply ServeUpload(const ServerContext& context, const Request& request,
+                                    const std::string& targetPath)
+{
+    if (std::optional<Answer> refused = RefuseOtherSiteForm(context, request)) {
+        return std::move(*refused);
+    }
+    return ReceiveUpload(context, request, targetPath);
+}
+
+[[gnu::noinline]] Answer NotFoundAtPath(const ServerContext& context, const Request& request,
+                                        const std::string& rawPath)
+{
+    return NotFound(context, request, WouldBeTarget(context.settings.serveFolder, rawPath));
+}
+
 }  // namespace
 
 Reply RouteRequest(const ServerContext& context, const Request& request)
@@ -102,7 +158,7 @@ Reply RouteRequest(const ServerContext& context, const Request& request)
         return ServeLogin(context, request);
     }
     // The gate comes before everything, the folder picture included.
-    if (std::optional<Answer> stopped = StopAtGate(context, request)) {
+    if (const std::unique_ptr<Reply> stopped = StoppedAtGate(context, request)) {
         return std::move(*stopped);
     }
     return ServeRequest(context, request);
@@ -113,33 +169,20 @@ Reply ServeRequest(const ServerContext& context, const Request& request)
     const std::string rawPath = RawRequestPath(request.rawPath);
     const std::optional<std::string> requestPath = DecodeRequestPath(rawPath);
     if (!requestPath) {
-        return NotFound(context, request, WouldBeTarget(context.settings.serveFolder, rawPath));
+        return NotFoundAtPath(context, request, rawPath);
     }
     if (*requestPath == kFolderPicturePath) {
-        if (std::optional<Answer> answered = AnswerToMethod(context, request, kEveryMethod)) {
-            return std::move(*answered);
-        }
-        return FolderPicture();
+        return ServeFolderPicture(context, request);
     }
     if (IsSearchPath(*requestPath)) {
-        if (std::optional<Answer> answered = AnswerToMethod(context, request, kReadingMethods)) {
-            return std::move(*answered);
-        }
-        const SearchScope scope = SearchScopeOf(context.settings.serveFolder, *requestPath);
-        if (!scope.confined) {
-            return NotFound(context, request, scope.folder);
-        }
-        return Search(context, request, scope);
+        return ServeSearch(context, request, *requestPath);
     }
-    if (std::optional<Answer> answered = AnswerToMethod(context, request, kEveryMethod)) {
+    if (const std::unique_ptr<Reply> answered = MethodNotTaken(context, request, kEveryMethod)) {
         return std::move(*answered);
     }
     const std::string targetPath = TargetPathOf(context.settings.serveFolder, *requestPath);
     if (request.method == "POST") {
-        if (std::optional<Answer> refused = RefuseOtherSiteForm(context, request)) {
-            return std::move(*refused);
-        }
-        return ReceiveUpload(context, request, targetPath);
+        return ServeUpload(context, request, targetPath);
     }
     switch (KindOf(targetPath)) {
     case PathKind::Folder:

@@ -7,8 +7,9 @@
 #include "serving/mime_types.h"
 #include "serving/text_charset.h"
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
@@ -39,12 +40,32 @@ struct Validators {
     std::time_t modified = 0;
 };
 
+void AppendHex(std::string& text, unsigned long long value)
+{
+    std::array<char, 16> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    text.append(digits.data(), end);
+}
+
+// Written by hand, not by a printf, which would take a few KB of the stack of the connection's
+// thread for every file answer.
 Validators ValidatorsOf(const NodeInfo& info)
 {
-    char etag[96];
-    std::snprintf(etag, sizeof(etag), "\"%llx-%llx.%09ld-%llx\"", static_cast<unsigned long long>(info.size),
-                  static_cast<unsigned long long>(info.modified), info.modifiedNanoseconds,
-                  static_cast<unsigned long long>(info.inode));
+    std::string etag = "\"";
+    AppendHex(etag, info.size);
+    etag += '-';
+    AppendHex(etag, static_cast<unsigned long long>(info.modified));
+    etag += '.';
+    // The nanoseconds in nine digits, so that the tag reads as a time in seconds.
+    std::array<char, 24> nanoseconds{};
+    const auto [end, error] = std::to_chars(nanoseconds.data(), nanoseconds.data() + nanoseconds.size(),
+                                            info.modifiedNanoseconds);
+    const auto written = static_cast<std::size_t>(end - nanoseconds.data());
+    etag.append(written < 9 ? 9 - written : 0, '0');
+    etag.append(nanoseconds.data(), end);
+    etag += '-';
+    AppendHex(etag, info.inode);
+    etag += '"';
     return {etag, info.modified};
 }
 
@@ -177,9 +198,10 @@ Answer ChooseAnswer(FileHandle file, const RangeRequest& range, std::uint64_t si
     return WholeFile(std::move(file), size, contentType);
 }
 
-}  // namespace
-
-Answer SendFile(const ServerContext& context, const Request& request, const std::string& targetPath)
+// Everything of a file answer but its log line. Out of line, so that its frame (the file's
+// details, its validators, the range) is gone by the time the log line is written, which
+// reaches deepest into the stack of the connection's thread.
+[[gnu::noinline]] Answer FileAnswer(const Request& request, const std::string& targetPath)
 {
     // Links are followed on purpose: publishing a folder publishes what its links reach.
     FileHandle file = OpenFileForReading(targetPath);
@@ -193,6 +215,14 @@ Answer SendFile(const ServerContext& context, const Request& request, const std:
     }
     answer.headers.emplace_back("ETag", validators.etag);
     answer.headers.emplace_back("Last-Modified", FormatHttpDate(validators.modified));
+    return answer;
+}
+
+}  // namespace
+
+Answer SendFile(const ServerContext& context, const Request& request, const std::string& targetPath)
+{
+    Answer answer = FileAnswer(request, targetPath);
     // Every answer that names the file is logged, a 304 and a 416 too: the log records who
     // asked for what.
     context.log.LogEvent(LogLevel::Info, request.clientAddress, context.texts.GotFileText, targetPath);
