@@ -8,6 +8,8 @@
 //   "b<data>" file data, "x" the body turned out malformed.
 #include "fuzz_check.h"
 #include "login/login.h"
+#include "login/login_throttle.h"
+#include "login/session_store.h"
 #include "pages/login_page.h"
 #include "pages/page_template.h"
 #include "text/interface_texts.h"
