@@ -20,7 +20,11 @@ namespace {
 
 constexpr int kDefaultShare = 128;  // connections one address may hold unless set otherwise
 const std::string kClient = "127.0.0.1";  // the listener's own loopback, which has no privilege
+// Two other addresses: a connection counts a moment longer than its client sees of it, until
+// the library is done with it, so with a share of one the address that asked whether the server
+// is up may still hold its share when the next question comes.
 const std::string kOtherClient = "127.0.0.2";
+const std::string kThirdClient = "127.0.0.3";
 const std::string kFileBody = "the file";
 
 using Clock = std::chrono::steady_clock;
@@ -165,14 +169,13 @@ TEST(ConnectionLimit, OneClientCannotLockOutAnother)
         TempFolder share;
         share.WriteFile("a.txt", kFileBody);
         ServerProcess server(Publishing(share.path(), c.args));
-        // Asked from the other address: a connection counts a moment longer than the client
-        // sees of it, until the library is done with it.
+        // Asked from another address, which keeps the client's share whole.
         ASSERT_EQ(GetStatus(server.port(), kOtherClient), 200);
 
         auto held = OpenHeld(server.port(), kClient, c.opened, c.held);
         EXPECT_EQ(GetStatus(server.port(), kClient), 0);  // closed at once, without an answer
         EXPECT_EQ(ClosedByServer(held, c.opened - c.share), c.opened - c.share);
-        EXPECT_EQ(GetStatus(server.port(), kOtherClient), 200);
+        EXPECT_EQ(GetStatus(server.port(), kThirdClient), 200);
 
         held.clear();
         EXPECT_EQ(StatusOnceServed(server.port(), kClient), 200);
