@@ -6,7 +6,8 @@
 #
 # Environment: ROUNDS (default 3), DURATION of each wrk run in seconds (default 10),
 # PAGE_RUNS folder-page fetches and DOWNLOAD_RUNS 1 GiB downloads per server and round
-# (defaults 5 and 3), KEEP=1 keeps the temp folder.
+# (defaults 5 and 3), KEEP=1 keeps the temp folder, SERVERS the servers to run (default
+# "velmora nginx python"; "velmora" alone compares two builds of ours in a third of the time).
 set -euo pipefail
 
 # shellcheck source=bench/lib.sh
@@ -15,7 +16,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 DURATION=${DURATION:-10}
 PAGE_RUNS=${PAGE_RUNS:-5}
 DOWNLOAD_RUNS=${DOWNLOAD_RUNS:-3}
-SERVERS=(velmora nginx python)
+read -r -a SERVERS <<<"${SERVERS:-velmora nginx python}"
 
 require_tools curl wrk nginx python3
 make_work bench
