@@ -3,7 +3,7 @@
 # (posix threads) and packs them into dist/velmora-windows-x64.zip and the per-user installer
 # dist/velmora-setup-x64.exe.
 # Installs what is missing from Debian's packages, builds the libraries it links (libmicrohttpd,
-# qrcodegen, GoogleTest) from Debian's sources as static Windows libraries into a cache outside
+# zlib, qrcodegen, GoogleTest) from Debian's sources as static Windows libraries into a cache outside
 # the clone, keyed by package version, and checks that the program needs no DLL beyond
 # Windows' own. With --tests it also builds the tests and runs
 # them under wine. Run as root.
@@ -129,6 +129,21 @@ build_libmicrohttpd() {
     touch "$stamp"
 }
 
+# zlib, for the CRC of the zips of folders: its makefile for mingw builds the static library,
+# which goes into the cache with its two headers, where CMake's FindZLIB looks.
+build_zlib() {
+    local version stamp folder
+    version=$(package_version zlib1g-dev)
+    stamp=$(stamp_of zlib "$version")
+    [ -e "$stamp" ] && return
+    folder=$(unpack_source zlib "$version")
+    make -C "$folder" -f win32/Makefile.gcc PREFIX=$host- CC=$host-gcc-posix libz.a >/dev/null
+    install -D -m 644 -t "$prefix/include" "$folder/zlib.h" "$folder/zconf.h"
+    install -D -m 644 "$folder/libz.a" "$prefix/lib/libz.a"
+    rm -f "$cache"/stamps/zlib-*
+    touch "$stamp"
+}
+
 # qrcodegen is one C++ file; its own makefile builds only a shared library, so it is compiled
 # here and described to pkg-config like Debian's qrcodegencpp.pc.
 build_qrcodegen() {
@@ -245,6 +260,7 @@ package() {
 install_missing_packages "${packages[@]}"
 mkdir -p "$cache/stamps" "$cache/src"
 build_libmicrohttpd
+build_zlib
 build_qrcodegen
 build_googletest
 
