@@ -55,10 +55,17 @@ public:
     std::vector<ZipMember> TakeMembers() { return std::move(members_); }
 
 private:
+    // A name the system would read as something else (on Windows a device, a stream, a name
+    // it trims) is no request's either: its path would open another file.
+    static bool Fits(const std::string& member)
+    {
+        return FitsZipName(member) && !IsForeignPath("/" + member);
+    }
+
     void File(const WalkFolder& folder, const std::string& name, const std::optional<NodeInfo>&) override
     {
         std::string member = MemberName(folder, name);
-        if (!FitsZipName(member)) {
+        if (!Fits(member)) {
             LeftOut(member, context_.texts.ZipNameReason);
             return;
         }
@@ -86,7 +93,7 @@ private:
     bool WantsFolder(const WalkFolder& folder, const std::string& name) override
     {
         const std::string member = MemberName(folder, name) + '/';
-        if (!FitsZipName(member)) {
+        if (!Fits(member)) {
             LeftOut(member, context_.texts.ZipNameReason);
             return false;
         }
