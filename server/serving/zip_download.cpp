@@ -123,8 +123,12 @@ private:
         return folder.path.empty() ? name : folder.path + '/' + name;
     }
 
+    // Told once, when the zip is sent: a HEAD before it walks the same folder.
     void LeftOut(std::string_view member, const std::string& reason)
     {
+        if (request_.method == "HEAD") {
+            return;
+        }
         context_.log.LogEvent(LogLevel::Warning, request_.clientAddress, context_.texts.ZipLeftOutText,
                               EntryPath(folderPath_, member) + " (" + reason + ")");
     }

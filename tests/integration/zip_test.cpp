@@ -392,6 +392,24 @@ TEST_F(ZipTest, AFileThatChangesWhileItIsSentCutsTheConnectionAndTheLogNamesIt)
     }
 }
 
+TEST_F(ZipTest, WhatCannotBeOpenedIsLeftOutAndLogged)
+{
+    SKIP_ON_WINDOWS_SERVER("runs the server as another user");
+    tree_.WriteFile("open.txt", "open");
+    tree_.WriteFile("closed.txt", "closed");
+    fs::permissions(tree_.path() / "closed.txt", fs::perms::owner_read | fs::perms::owner_write);
+    tree_.WriteFile("locked/inside.txt", "inside");
+    fs::permissions(tree_.path() / "locked", fs::perms::owner_all);
+    ServerOptions options = Publishing(tree_.path());
+    options.user = "nobody";
+    ServerProcess server(options);
+    const fs::path archive = Download(server.port(), "/?zip", "");
+    EXPECT_EQ(RunProgram(InUtf8({"unzip", "-Z1", archive.string()}), work_.path()).output, "open.txt\n");
+    const std::string root = ServerPath(tree_.path());
+    EXPECT_TRUE(server.WaitForLog("left out of zip: " + root + "/closed.txt (cannot be opened)\r\n"));
+    EXPECT_TRUE(server.WaitForLog("left out of zip: " + root + "/locked (cannot be opened)\r\n"));
+}
+
 TEST_F(ZipTest, TheLoginGuardsTheZipAsAnyPage)
 {
     tree_.WriteFile("secret.txt", "secret");
