@@ -1,6 +1,7 @@
 #include "serving/zip_download.h"
 
-#include "http/download_headers.h"
+#include "http/content_disposition.h"
+#include "http/request_query.h"
 #include "platform/files.h"
 #include "platform/names.h"
 #include "platform/time.h"

@@ -1,6 +1,7 @@
 // The records of a stored, streamed zip: each record as long as planned, zip64 exactly where a
 // value does not fit, and a small archive read back by following its own offsets.
-#include "http/download_headers.h"
+#include "http/content_disposition.h"
+#include "http/request_query.h"
 #include "serving/zip_plan.h"
 #include "serving/zip_records.h"
 
