@@ -1,5 +1,6 @@
-// The records of a stored, streamed zip: each record as long as planned, zip64 exactly where a
-// value does not fit, and a small archive read back by following its own offsets.
+// The zip of a folder without a server: each record as long as planned, zip64 exactly where a
+// value does not fit, a small archive read back by following its own offsets, the archive's
+// name and its Content-Disposition, and the query that asks for it.
 #include "http/content_disposition.h"
 #include "http/request_query.h"
 #include "serving/zip_plan.h"
