@@ -93,8 +93,8 @@ private:
 
     bool WantsFolder(const WalkFolder& folder, const std::string& name) override
     {
-        const std::string member = MemberName(folder, name) + '/';
-        if (!Fits(member)) {
+        const std::string member = MemberName(folder, name);
+        if (!Fits(member + '/')) {
             LeftOut(member, context_.texts.ZipNameReason);
             return false;
         }

@@ -50,10 +50,10 @@ std::string ZipFileName(std::string_view serveFolder, std::string_view requestPa
     if (name.empty()) {
         // Both separators: the folder is given in the system's form, "/" or "\".
         name = LastName(serveFolder, "/\\");
-    }
-    // A drive ("D:") or the root of the file system has no name of its own.
-    if (name.empty() || name.find(':') != std::string_view::npos) {
-        name = "share";
+        // The root of the file system or a drive ("D:") has no name of its own.
+        if (name.empty() || name.back() == ':') {
+            name = "share";
+        }
     }
     return std::string(name) + ".zip";
 }

@@ -253,6 +253,7 @@ TEST(ZipFileName, IsTheFoldersOwnNameOrShareForARoot)
         {"/srv/Music", "/Live Sets", "Live Sets.zip"},
         {"/srv/Music", "/Live Sets/", "Live Sets.zip"},
         {"/srv/Music", "/a/\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87.zip"},
+        {"/srv/Music", "/a:b", "a:b.zip"},
         {"/", "", "share.zip"},
         {"/", "/etc", "etc.zip"},
         {"C:\\Users\\anna\\Music", "", "Music.zip"},
