@@ -34,7 +34,7 @@ TEST(BuildPageFragments, MatchesTheFrameByteForByteInBothLanguages)
 
 TEST(AppendPageEnd, PutsTheTailOnALineOfItsOwnAndEndsWithCrLf)
 {
-    const PageFragments fragments{"HEAD", "<tbody>", "</tbody>"};
+    const PageFragments fragments{"HEAD", "<tbody>", "</tbody>", "FOLDER HEAD"};
     std::string page = "HEAD<tbody>";
     AppendPageEnd(page, fragments);
     EXPECT_EQ(page, "HEAD<tbody>\r\n</tbody>\r\n");
