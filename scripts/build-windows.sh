@@ -129,17 +129,27 @@ build_libmicrohttpd() {
     touch "$stamp"
 }
 
-# zlib, for the CRC of the zips of folders: its makefile for mingw builds the static library,
-# which goes into the cache with its two headers, where CMake's FindZLIB looks.
+# zlib, for the CRC of the zips of folders. Debian's source leaves out zlib's makefile for
+# Windows, and its configure refuses mingw, so its C files are compiled here into a static
+# library, which goes into the cache with its two headers, where CMake's FindZLIB looks. The
+# version is the one installed for the Linux build.
+zlib_sources=(adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees
+              trees uncompr zutil)
 build_zlib() {
-    local version stamp folder
-    version=$(package_version zlib1g-dev)
+    local version stamp folder objects=() name
+    install_missing_packages zlib1g-dev
+    version=$(dpkg-query -W -f='${Version}' zlib1g-dev)
     stamp=$(stamp_of zlib "$version")
     [ -e "$stamp" ] && return
     folder=$(unpack_source zlib "$version")
-    make -C "$folder" -f win32/Makefile.gcc PREFIX=$host- CC=$host-gcc-posix libz.a >/dev/null
-    install -D -m 644 -t "$prefix/include" "$folder/zlib.h" "$folder/zconf.h"
-    install -D -m 644 "$folder/libz.a" "$prefix/lib/libz.a"
+    mkdir -p "$cache/src/zlib-objects" "$prefix/include" "$prefix/lib"
+    for name in "${zlib_sources[@]}"; do
+        $host-gcc-posix -O2 -c "$folder/$name.c" -o "$cache/src/zlib-objects/$name.o"
+        objects+=("$cache/src/zlib-objects/$name.o")
+    done
+    rm -f "$prefix/lib/libz.a"
+    $host-ar rcs "$prefix/lib/libz.a" "${objects[@]}"
+    cp "$folder/zlib.h" "$folder/zconf.h" "$prefix/include/"
     rm -f "$cache"/stamps/zlib-*
     touch "$stamp"
 }
