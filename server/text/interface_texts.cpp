@@ -63,7 +63,7 @@ InterfaceTexts EnglishTexts()
     t.ZipBytesText = "bytes";
     t.ZipLeftOutText = "left out of zip";
     t.ZipNotOpenedReason = "cannot be opened";
-    t.ZipNameReason = "a zip cannot hold its name (not UTF-8, or a \\ in it)";
+    t.ZipNameReason = "a zip cannot hold its name (not UTF-8, a \\ in it, or read by the system as more than a name)";
     t.ZipChangedReason = "gone or changed since the zip began";
     t.ZipClientGoneReason = "the client went away";
     return t;
@@ -130,7 +130,7 @@ InterfaceTexts ChineseTexts()
     t.ZipBytesText = "字节";
     t.ZipLeftOutText = "未放入 zip";
     t.ZipNotOpenedReason = "无法打开";
-    t.ZipNameReason = "zip 无法容纳其名称（不是 UTF-8，或含有 \\）";
+    t.ZipNameReason = "zip 无法容纳其名称（不是 UTF-8、含有 \\，或被系统读作名称以外的东西）";
     t.ZipChangedReason = "zip 开始后已被删除或改变";
     t.ZipClientGoneReason = "客户端已断开";
     return t;
