@@ -53,7 +53,7 @@ public:
     {
     }
 
-    std::vector<ZipMember> TakeMembers() { return std::move(members_); }
+    std::deque<ZipMember> TakeMembers() { return std::move(members_); }
 
 private:
     // A name the system would read as something else (on Windows a device, a stream, a name
@@ -137,7 +137,7 @@ private:
     const ServerContext& context_;
     const Request& request_;
     const std::string& folderPath_;
-    std::vector<ZipMember> members_;
+    std::deque<ZipMember> members_;
 };
 
 // The archive, made while it is sent: for each member its local header, its data read from

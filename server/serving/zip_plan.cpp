@@ -26,7 +26,7 @@ std::string_view LastName(std::string_view path, std::string_view separators)
 
 }  // namespace
 
-ZipPlan PlanZip(std::vector<ZipMember> members)
+ZipPlan PlanZip(std::deque<ZipMember> members)
 {
     ZipPlan plan;
     std::uint64_t offset = 0;

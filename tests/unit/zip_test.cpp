@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -187,7 +188,7 @@ TEST(PlanZip, AnArchiveAssembledFromThePlanIsAsLongAsPlannedAndItsOffsetsHold)
         {File("\xE4\xB8\xAD\xE6\x96\x87/\xF0\x9F\x98\x80.bin", 0), ""},
         {File("z", 3), "xyz"},
     };
-    std::vector<ZipMember> members;
+    std::deque<ZipMember> members;
     for (const auto& [member, data] : parts) {
         members.push_back(member);
     }
