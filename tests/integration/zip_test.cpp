@@ -273,6 +273,8 @@ TEST_F(HostileTreeZip, AFolderBelowGivesItsOwnNamesAndItsOwnName)
     fs::create_directories(into);
     ASSERT_EQ(RunProgram(kReaders[0].extract(archive.string(), into.string()), work_.path()).exitCode, 0);
     EXPECT_EQ(TreeOf(into), (std::set<std::string>{"inner file.txt"}));
+    // An empty folder is an empty archive: the end record alone.
+    EXPECT_EQ(Get(server.port(), "/empty?zip").body, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     // Other queries and search pages are left as they are.
     EXPECT_EQ(Get(server.port(), "/?zipped").Header("Content-Type").substr(0, 9), "text/html");
     EXPECT_EQ(Get(server.port(), "/SEARCH?q=x&zip").Header("Content-Type").substr(0, 9), "text/html");
