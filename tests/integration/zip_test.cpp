@@ -32,6 +32,17 @@ constexpr std::uint64_t kGiB = 1ULL << 30;
 // The server's peak resident memory may not pass this while it sends a large archive.
 constexpr std::uint64_t kPeakMemoryKb = 30 * 1024;
 
+// AddressSanitizer keeps freed memory resident in its quarantine and adds its own: there the
+// figure would measure the sanitizer, so only the plain build is held to it.
+void ExpectPeakMemoryWithinBound(const ServerProcess& server)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)server;
+#else
+    EXPECT_LT(server.StatusKb("VmHWM"), kPeakMemoryKb);
+#endif
+}
+
 constexpr char kTestZip[] =
     "import sys, zipfile\n"
     "with zipfile.ZipFile(sys.argv[1]) as archive:\n"
@@ -304,7 +315,7 @@ TEST_F(ZipTest, ASparseFileOf5GiBPassesEveryReaderWithinLittleMemory)
     const ProgramRun names = RunProgram(InUtf8({"unzip", "-Z1", archive.string()}), work_.path());
     EXPECT_EQ(names.output, "a/\na/five gigabytes.bin\nb after.txt\n");
     if (!WindowsServerMode()) {  // under wine the process is wine's
-        EXPECT_LT(server.StatusKb("VmHWM"), kPeakMemoryKb);
+        ExpectPeakMemoryWithinBound(server);
     }
 }
 
@@ -325,7 +336,7 @@ TEST_F(ZipTest, SeventyThousandFilesPassEveryReaderWithinLittleMemory)
     ExpectEveryReaderAccepts(archive, work_.path());
     const ProgramRun count = RunProgram(InUtf8({"python3", "-c", kTestZip, archive.string()}), work_.path());
     EXPECT_EQ(count.output, std::to_string(kFiles) + " members\n");
-    EXPECT_LT(server.StatusKb("VmHWM"), kPeakMemoryKb);
+    ExpectPeakMemoryWithinBound(server);
 }
 
 // What changes after the walk breaks the archive off where it is met: the client never gets a
