@@ -3,7 +3,7 @@
 # (posix threads) and packs them into dist/velmora-windows-x64.zip and the per-user installer
 # dist/velmora-setup-x64.exe.
 # Installs what is missing from Debian's packages, builds the libraries it links (libmicrohttpd,
-# qrcodegen, GoogleTest) from Debian's sources as static Windows libraries into a cache outside
+# zlib, qrcodegen, GoogleTest) from Debian's sources as static Windows libraries into a cache outside
 # the clone, keyed by package version, and checks that the program needs no DLL beyond
 # Windows' own. With --tests it also builds the tests and runs
 # them under wine. Run as root.
@@ -129,6 +129,31 @@ build_libmicrohttpd() {
     touch "$stamp"
 }
 
+# zlib, for the CRC of the zips of folders. Debian's source leaves out zlib's makefile for
+# Windows, and its configure refuses mingw, so its C files are compiled here into a static
+# library, which goes into the cache with its two headers, where CMake's FindZLIB looks. The
+# version is the one installed for the Linux build.
+zlib_sources=(adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees
+              trees uncompr zutil)
+build_zlib() {
+    local version stamp folder objects=() name
+    install_missing_packages zlib1g-dev
+    version=$(dpkg-query -W -f='${Version}' zlib1g-dev)
+    stamp=$(stamp_of zlib "$version")
+    [ -e "$stamp" ] && return
+    folder=$(unpack_source zlib "$version")
+    mkdir -p "$cache/src/zlib-objects" "$prefix/include" "$prefix/lib"
+    for name in "${zlib_sources[@]}"; do
+        $host-gcc-posix -O2 -c "$folder/$name.c" -o "$cache/src/zlib-objects/$name.o"
+        objects+=("$cache/src/zlib-objects/$name.o")
+    done
+    rm -f "$prefix/lib/libz.a"
+    $host-ar rcs "$prefix/lib/libz.a" "${objects[@]}"
+    cp "$folder/zlib.h" "$folder/zconf.h" "$prefix/include/"
+    rm -f "$cache"/stamps/zlib-*
+    touch "$stamp"
+}
+
 # qrcodegen is one C++ file; its own makefile builds only a shared library, so it is compiled
 # here and described to pkg-config like Debian's qrcodegencpp.pc.
 build_qrcodegen() {
@@ -245,6 +270,7 @@ package() {
 install_missing_packages "${packages[@]}"
 mkdir -p "$cache/stamps" "$cache/src"
 build_libmicrohttpd
+build_zlib
 build_qrcodegen
 build_googletest
 

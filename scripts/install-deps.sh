@@ -3,12 +3,12 @@
 # both programs and their Debian package need; with --fuzz also clang with libFuzzer for the
 # fuzz targets; with --tests also what the tests need (GoogleTest, Chromium and Node.js with the
 # browser-test driver from npm, whose lockfile pins it, the QR code reader, the desktop-entry
-# validator, clang, lintian and debootstrap), several hundred MB more.
+# validator, the zip readers, clang, lintian and debootstrap), several hundred MB more.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(g++ make cmake pkg-config ca-certificates libmicrohttpd-dev libcurl4-openssl-dev
-          qt6-base-dev libqrcodegencpp-dev)
+          qt6-base-dev libqrcodegencpp-dev zlib1g-dev)
 # The Debian package (scripts/build-deb.sh): dpkg-shlibdeps, dpkg-gencontrol, dpkg-buildflags.
 packages+=(dpkg-dev)
 tests=0
@@ -24,6 +24,8 @@ if [ "${1:-}" = --tests ]; then
     packages+=(locales)
     # The Windows launcher window's screenshot test under wine.
     packages+=(xvfb xdotool imagemagick fonts-noto-cjk python3 binutils)
+    # The zip readers the zips of folders are tested with.
+    packages+=(python3 unzip p7zip-full libarchive-tools)
     # The Debian package's checks, and the throwaway Debian root it is installed in.
     packages+=(lintian debootstrap)
 elif [ "${1:-}" = --fuzz ]; then

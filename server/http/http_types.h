@@ -44,6 +44,10 @@ public:
     // Writes at most capacity bytes into buffer; 0 only at the end of the body. A Read that
     // works long without writing asks clientGone now and then, and ends the body when true.
     virtual std::size_t Read(char* buffer, std::size_t capacity, const std::function<bool()>& clientGone) = 0;
+    // The body's exact length when it is known before the first byte, sent as Content-Length;
+    // else nothing, and the body goes in chunks. A body of known length that ends early (Read
+    // gives 0 before it is whole) ends its connection, so the client sees it cut short.
+    virtual std::optional<std::uint64_t> Length() const { return std::nullopt; }
 };
 
 // One answer: a status, headers, and a text body, a file body or a body stream.

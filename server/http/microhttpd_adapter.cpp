@@ -143,16 +143,22 @@ bool HasRawControlByte(const RequestState& state, const char* version)
 struct StreamSource {
     std::unique_ptr<BodyStream> stream;
     SocketNative socket = SocketHandle::kNone;
+    std::optional<std::uint64_t> length;
 };
 
-ssize_t ReadStream(void* cls, std::uint64_t, char* buffer, std::size_t capacity)
+ssize_t ReadStream(void* cls, std::uint64_t position, char* buffer, std::size_t capacity)
 {
     try {
         auto& source = *static_cast<StreamSource*>(cls);
         const SocketNative socket = source.socket;
         const std::size_t written = source.stream->Read(
             buffer, capacity, [socket] { return socket != SocketHandle::kNone && PeerHasClosed(socket); });
-        return written > 0 ? static_cast<ssize_t>(written) : MHD_CONTENT_READER_END_OF_STREAM;
+        if (written > 0) {
+            return static_cast<ssize_t>(written);
+        }
+        // Short of its announced length the body is broken: the library closes the connection.
+        const bool whole = !source.length || position >= *source.length;
+        return whole ? MHD_CONTENT_READER_END_OF_STREAM : MHD_CONTENT_READER_END_WITH_ERROR;
     } catch (...) {
         return MHD_CONTENT_READER_END_WITH_ERROR;
     }
@@ -184,9 +190,11 @@ UniqueResponse MakeResponse(MHD_Connection* connection, Answer& answer)
         return response;
     }
     if (answer.stream) {
-        auto source = std::make_unique<StreamSource>(StreamSource{std::move(answer.stream), SocketOf(connection)});
-        UniqueResponse response(
-            MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, ReadStream, source.get(), FreeStream));
+        const std::optional<std::uint64_t> length = answer.stream->Length();
+        auto source = std::make_unique<StreamSource>(
+            StreamSource{std::move(answer.stream), SocketOf(connection), length});
+        UniqueResponse response(MHD_create_response_from_callback(length.value_or(MHD_SIZE_UNKNOWN), kStreamBlock,
+                                                                  ReadStream, source.get(), FreeStream));
         if (response) {
             source.release();  // the response destroys it when done
         }

@@ -130,6 +130,9 @@ constexpr std::string_view kHeadFromTitleToSearchButton =
     "float: left;\r\n"
     "margin-right: 20px;\r\n"
     "}\r\n"
+    ".download-all {\r\n"
+    "float: left;\r\n"
+    "}\r\n"
     ".upload-wrapper {\r\n"
     "display: flex;\r\n"
     "justify-content: flex-end;\r\n"
@@ -179,6 +182,15 @@ constexpr std::string_view kHeadFromTitleToSearchButton =
     ".search-box input[type=\"text\"] {\r\n"
     "flex: 1;\r\n"
     "min-width: 0;\r\n"
+    "}\r\n"
+    ".download-all {\r\n"
+    "float: none;\r\n"
+    "}\r\n"
+    ".download-all a {\r\n"
+    "display: inline-block;\r\n"
+    "min-height: 44px;\r\n"
+    "line-height: 44px;\r\n"
+    "font-size: 16px;\r\n"
     "}\r\n"
     ".search-box input,\r\n"
     ".upload-wrapper button {\r\n"
@@ -248,9 +260,15 @@ constexpr std::string_view kHeadFromTitleToSearchButton =
     "<div class=\"search-box\">\r\n"
     "<form action=\"/SEARCH\"><input type=\"text\" name=\"q\"><input type=\"submit\" value=\"";
 
-constexpr std::string_view kHeadFromSearchButtonToUploadButton =
+constexpr std::string_view kHeadFromSearchButtonToSearchEnd =
     "\"></form>\r\n"
-    "</div>\r\n"
+    "</div>\r\n";
+
+// Folder pages only: the folder as one zip, at the folder's own address with "?zip".
+constexpr std::string_view kZipLinkUpToText = "<div class=\"download-all\"><a href=\"?zip\">";
+constexpr std::string_view kZipLinkFromText = "</a></div>\r\n";
+
+constexpr std::string_view kHeadFromSearchEndToUploadButton =
     "<div class=\"upload-wrapper\">\r\n"
     "<div class=\"upload-container\">\r\n"
     "<input type=\"file\" id=\"file-input\" multiple style=\"display: none;\">\r\n"
@@ -537,10 +555,14 @@ std::string Concatenate(std::initializer_list<std::string_view> pieces)
 PageFragments BuildPageFragments(const InterfaceTexts& texts)
 {
     PageFragments fragments;
-    fragments.pageHead = Concatenate({kHeadUpToTitle, HtmlEscape(texts.FileListText), kHeadFromTitleToSearchButton,
-                                      HtmlEscape(texts.SearchText), kHeadFromSearchButtonToUploadButton, HtmlEscape(texts.UploadText),
-                                      kHeadFromUploadButtonToFolderButton, HtmlEscape(texts.UploadFolderText),
-                                      kHeadFromFolderButton});
+    const std::string upToSearchEnd = Concatenate({kHeadUpToTitle, HtmlEscape(texts.FileListText), kHeadFromTitleToSearchButton,
+                                                   HtmlEscape(texts.SearchText), kHeadFromSearchButtonToSearchEnd});
+    const std::string fromSearchEnd = Concatenate({kHeadFromSearchEndToUploadButton, HtmlEscape(texts.UploadText),
+                                                   kHeadFromUploadButtonToFolderButton, HtmlEscape(texts.UploadFolderText),
+                                                   kHeadFromFolderButton});
+    fragments.pageHead = upToSearchEnd + fromSearchEnd;
+    fragments.folderPageHead = Concatenate({upToSearchEnd, kZipLinkUpToText, HtmlEscape(texts.DownloadAllText),
+                                            kZipLinkFromText, fromSearchEnd});
     fragments.tableHead = Concatenate({kTableHeadUpToName, HtmlEscape(texts.NameText), kTableHeadFromNameToDate,
                                        HtmlEscape(texts.DateModifiedText), kTableHeadFromDateToType, HtmlEscape(texts.TypeText),
                                        kTableHeadFromTypeToSize, HtmlEscape(texts.SizeText), kTableHeadFromSize});

@@ -5,11 +5,13 @@
 #include <string>
 
 // The fixed pieces of every folder and search page, built once at start-up in the chosen
-// language. A page is head + tableHead + rows (each on a line of its own) + tail.
+// language. A page is head + tableHead + rows (each on a line of its own) + tail; the head of a
+// folder page also holds the link to the folder's zip.
 struct PageFragments {
     std::string pageHead;
     std::string tableHead;
     std::string pageTail;
+    std::string folderPageHead;  // pageHead with the zip link
 };
 
 PageFragments BuildPageFragments(const InterfaceTexts& texts);

@@ -10,6 +10,7 @@
 #include "serving/file_answer.h"
 #include "serving/listing.h"
 #include "serving/search.h"
+#include "serving/zip_download.h"
 #include "upload/upload.h"
 
 #include <memory>
@@ -144,6 +145,16 @@ Answer NotFound(const ServerContext& context, const Request& request, const std:
     return ReceiveUpload(context, request, targetPath);
 }
 
+// A folder's page, or the folder as one zip when its query asks for that.
+[[gnu::noinline]] Answer ServeFolder(const ServerContext& context, const Request& request,
+                                     const std::string& requestPath, const std::string& targetPath)
+{
+    if (AsksForZip(request)) {
+        return SendFolderZip(context, request, requestPath, targetPath);
+    }
+    return ListFolder(context, request, requestPath, targetPath);
+}
+
 [[gnu::noinline]] Answer NotFoundAtPath(const ServerContext& context, const Request& request,
                                         const std::string& rawPath)
 {
@@ -186,7 +197,7 @@ Reply ServeRequest(const ServerContext& context, const Request& request)
     }
     switch (KindOf(targetPath)) {
     case PathKind::Folder:
-        return ListFolder(context, request, *requestPath, targetPath);
+        return ServeFolder(context, request, *requestPath, targetPath);
     case PathKind::File:
         return SendFile(context, request, targetPath);
     case PathKind::Nothing:

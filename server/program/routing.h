@@ -9,6 +9,6 @@ Reply RouteRequest(const ServerContext& context, const Request& request);
 
 // Answers every request but the login page's once it has passed the gate: decodes and
 // confines the path, answers OPTIONS and refuses the methods the address does not take, and
-// gives the folder picture, a search page, an upload's receiver, a folder page, a file, or
-// the not-found answer.
+// gives the folder picture, a search page, an upload's receiver, a folder page or its zip, a
+// file, or the not-found answer.
 Reply ServeRequest(const ServerContext& context, const Request& request);

@@ -1,11 +1,15 @@
 #include "serving/folder_entries.h"
 
 #include "platform/files.h"
+#include "site/temporary_name.h"
 
 #include <algorithm>
 #include <optional>
 
 namespace {
+
+// A folder of that exact name holds the recycled files of a drive.
+constexpr std::string_view kRecycleBinName = "$RECYCLE.BIN";
 
 unsigned char FoldedByte(char c)
 {
@@ -13,6 +17,11 @@ unsigned char FoldedByte(char c)
 }
 
 }  // namespace
+
+bool IsShownEntry(std::string_view name, EntryKind kind)
+{
+    return !IsTempName(name) && !(kind == EntryKind::Folder && name == kRecycleBinName);
+}
 
 bool NameOrderLess(std::string_view a, std::string_view b)
 {
@@ -44,9 +53,13 @@ std::vector<FolderEntry> ReadFolderEntries(const std::string& folderPath)
         if (!info || info->kind == NodeKind::Other) {
             continue;
         }
+        const EntryKind kind = info->kind == NodeKind::Folder ? EntryKind::Folder : EntryKind::File;
+        if (!IsShownEntry(listed.name, kind)) {
+            continue;
+        }
         FolderEntry entry;
         entry.name = std::move(listed.name);
-        entry.kind = info->kind == NodeKind::Folder ? EntryKind::Folder : EntryKind::File;
+        entry.kind = kind;
         entry.size = info->size;
         entry.modified = info->modified;
         entry.device = info->device;

@@ -64,8 +64,12 @@ void SortByName(std::vector<Item>& items, NameOf nameOf)
     items = std::move(sorted);
 }
 
-// Reads the folder once and returns its folders and regular files in name order, "." and
-// ".." left out. Anything else (a FIFO, socket or device, a dangling link, an entry that
+// Whether folder pages, the search and zips show an entry of that name and kind: never an
+// upload's temporary, nor the folder that holds the recycled files of a drive.
+bool IsShownEntry(std::string_view name, EntryKind kind);
+
+// Reads the folder once and returns the folders and regular files it shows (IsShownEntry) in
+// name order, "." and ".." left out. Anything else (a FIFO, socket or device, a dangling link, an entry that
 // cannot be looked at) is left out as well, so that no request can block on it.
 // A folder that cannot be opened gives no entries.
 std::vector<FolderEntry> ReadFolderEntries(const std::string& folderPath);

@@ -10,9 +10,6 @@
 
 namespace {
 
-// A folder of that exact name holds the recycled files of a drive; it is never shown.
-constexpr std::string_view kRecycleBinName = "$RECYCLE.BIN";
-
 // The link to the folder in view, ready to take "/" and an encoded name.
 std::string FolderLinkBase(std::string_view requestPath)
 {
@@ -25,7 +22,7 @@ std::string FolderLinkBase(std::string_view requestPath)
 std::size_t PageSizeEstimate(const PageFragments& fragments, const std::vector<FolderEntry>& entries,
                              std::size_t linkBaseSize)
 {
-    std::size_t size = fragments.pageHead.size() + fragments.tableHead.size() + fragments.pageTail.size() + 4;
+    std::size_t size = fragments.folderPageHead.size() + fragments.tableHead.size() + fragments.pageTail.size() + 4;
     for (const FolderEntry& entry : entries) {
         // The name twice, once encoded (up to three bytes for one) and once escaped.
         size += kRowFixedBytes + linkBaseSize + 4 * entry.name.size();
@@ -39,7 +36,7 @@ void AppendRows(std::string& page, const std::vector<FolderEntry>& entries, cons
 {
     std::string link;
     for (const FolderEntry& entry : entries) {
-        if (entry.kind == EntryKind::Folder && entry.name != kRecycleBinName) {
+        if (entry.kind == EntryKind::Folder) {
             SetEntryLink(link, linkBase, entry.name);
             AppendFolderRow(page, link, entry.name, entry.modified, texts);
         }
@@ -63,7 +60,7 @@ Answer ListFolder(const ServerContext& context, const Request& request, const st
     // One buffer sized up front: a page of many entries is never grown and copied.
     Answer answer;
     answer.body.reserve(PageSizeEstimate(fragments, entries, linkBase.size()));
-    answer.body += fragments.pageHead;
+    answer.body += fragments.folderPageHead;
     answer.body += fragments.tableHead;
     AppendRows(answer.body, entries, linkBase, context.texts);
     AppendPageEnd(answer.body, fragments);

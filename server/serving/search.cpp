@@ -6,7 +6,7 @@
 #include "pages/row_writer.h"
 #include "platform/files.h"
 #include "platform/names.h"
-#include "serving/folder_entries.h"
+#include "serving/folder_walk.h"
 #include "serving/search_query.h"
 #include "text/escape.h"
 
@@ -39,36 +39,28 @@ bool ReadsAsOtherAddress(std::string_view afterPrefix)
     return afterPrefix.substr(0, afterPrefix.find('/')).find(':') != std::string_view::npos;
 }
 
-// One folder on the walk's path: its entries in name order and how far the walk is.
-struct Level {
-    FolderHandle folder;
-    std::vector<ListedName> names;
-    std::size_t next = 0;
-    std::string link;  // the folder's link, percent-encoded
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-};
-
 // The page of one search, made while it is sent: the head, one row per file found, the
-// no-match row when there was none, the tail. The walk goes depth first through an explicit
-// stack, so it can stop wherever the page has enough to send.
-class SearchPage final : public BodyStream {
+// no-match row when there was none, the tail. The walk stops wherever the page has enough to
+// send.
+class SearchPage final : public BodyStream, private WalkVisitor {
 public:
     SearchPage(const ServerContext& context, const SearchScope& scope, std::vector<std::string> words)
-        : context_(context), words_(std::move(words))
+        : context_(context), words_(std::move(words)), scopeLink_(PercentEncodePath(scope.relative)),
+          walk_(words_.empty() ? FolderHandle() : OpenFolder(scope.folder))
     {
         pending_ += context.fragments.pageHead;
         pending_ += context.fragments.tableHead;
-        if (!words_.empty()) {
-            Enter(OpenFolder(scope.folder), PercentEncodePath(scope.relative));
-        }
     }
 
     std::size_t Read(char* buffer, std::size_t capacity, const std::function<bool()>& clientGone) override
     {
         unsigned folders = 0;
         while (pending_.size() - sent_ < capacity && !finished_) {
-            if (!Step() || ++folders < kFoldersBetweenChecks) {
+            if (walk_.Finished()) {
+                Finish();
+                continue;
+            }
+            if (!walk_.Step(*this) || ++folders < kFoldersBetweenChecks) {
                 continue;
             }
             folders = 0;
@@ -92,103 +84,26 @@ public:
     }
 
 private:
-    // Takes one entry of the folder on top, or ends it; true when a folder was entered.
-    bool Step()
-    {
-        if (stack_.empty()) {
-            Finish();
-            return false;
-        }
-        Level& level = stack_.back();
-        if (level.next == level.names.size()) {
-            stack_.pop_back();
-            return false;
-        }
-        const ListedName& entry = level.names[level.next++];
-        switch (entry.kind) {
-        case ListedKind::File:
-            ConsiderFile(level, entry.name, std::nullopt);
-            return false;
-        case ListedKind::Folder:
-            return EnterSubfolder(level, entry.name);
-        case ListedKind::Link:
-        case ListedKind::Unknown:
-            return FollowEntry(level, entry.name);
-        case ListedKind::Other:
-            break;
-        }
-        return false;
-    }
-
-    // A link, or an entry the listing did not describe: what it leads to decides.
-    bool FollowEntry(Level& level, const std::string& name)
-    {
-        const std::optional<NodeInfo> info = LookAt(level.folder, name);
-        if (!info) {
-            return false;
-        }
-        if (info->kind == NodeKind::File) {
-            ConsiderFile(level, name, info);
-            return false;
-        }
-        return info->kind == NodeKind::Folder && EnterSubfolder(level, name);
-    }
-
-    void ConsiderFile(const Level& level, const std::string& name, std::optional<NodeInfo> info)
+    void File(const WalkFolder& folder, const std::string& name, const std::optional<NodeInfo>& listed) override
     {
         UpperCaseAscii(name, upperName_);
         if (!NameMatches(upperName_, words_)) {
             return;
         }
         // Only a match is looked at, for its size and time: the walk opens no file.
-        if (!info) {
-            info = LookAt(level.folder, name);
-        }
+        const std::optional<NodeInfo> info = listed ? listed : LookAt(folder.handle, name);
         if (!info || info->kind != NodeKind::File) {
             return;
         }
-        SetEntryLink(link_, level.link, name);
+        // The folder's link below the scope, percent-encoded.
+        folderLink_ = scopeLink_;
+        if (!folder.path.empty()) {
+            folderLink_ += '/';
+            folderLink_ += PercentEncodePath(folder.path);
+        }
+        SetEntryLink(link_, folderLink_, name);
         AppendFileRow(pending_, link_, name, info->modified, info->size);
         ++found_;
-    }
-
-    bool EnterSubfolder(const Level& level, const std::string& name)
-    {
-        FolderHandle folder = OpenFolderAt(level.folder, name);
-        if (!folder) {
-            return false;
-        }
-        std::string link;
-        SetEntryLink(link, level.link, name);
-        Enter(std::move(folder), std::move(link));
-        return true;
-    }
-
-    // A folder that cannot be read adds nothing; one that is already on the walk's path
-    // (a link back to an ancestor) is not entered again, so the walk always ends.
-    void Enter(FolderHandle folder, std::string link)
-    {
-        if (!folder) {
-            return;
-        }
-        const std::optional<NodeInfo> identity = LookAt(folder);
-        if (!identity) {
-            return;
-        }
-        const bool onPath = std::any_of(stack_.begin(), stack_.end(), [&](const Level& level) {
-            return level.device == identity->device && level.inode == identity->inode;
-        });
-        if (onPath) {
-            return;
-        }
-        Level level;
-        level.names = ListFolderNames(folder);
-        SortByName(level.names, [](const ListedName& entry) -> const std::string& { return entry.name; });
-        level.folder = std::move(folder);
-        level.link = std::move(link);
-        level.device = identity->device;
-        level.inode = identity->inode;
-        stack_.push_back(std::move(level));
     }
 
     void Finish()
@@ -202,12 +117,14 @@ private:
 
     const ServerContext& context_;
     const std::vector<std::string> words_;
-    std::vector<Level> stack_;
+    const std::string scopeLink_;
+    FolderWalk walk_;
     std::string pending_;
     std::size_t sent_ = 0;
     std::size_t found_ = 0;
     bool finished_ = false;
     std::string upperName_;
+    std::string folderLink_;
     std::string link_;
 };
 

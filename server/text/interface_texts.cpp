@@ -56,6 +56,16 @@ InterfaceTexts EnglishTexts()
     t.UploadRefusedText = "This address takes no uploads; upload into a folder.";
     t.OtherSiteRefusedText = "Refused: the form comes from another site.";
     t.OtherSiteFormText = "refused a form from another site";
+    t.DownloadAllText = "Download all (.zip)";
+    t.ZipStartText = "zip of folder started";
+    t.ZipSentText = "zip of folder sent";
+    t.ZipBrokenText = "zip of folder broken off";
+    t.ZipBytesText = "bytes";
+    t.ZipLeftOutText = "left out of zip";
+    t.ZipNotOpenedReason = "cannot be opened";
+    t.ZipNameReason = "a zip cannot hold its name (not UTF-8, a \\ in it, or read by the system as more than a name)";
+    t.ZipChangedReason = "gone or changed since the zip began";
+    t.ZipClientGoneReason = "the client went away";
     return t;
 }
 
@@ -113,6 +123,16 @@ InterfaceTexts ChineseTexts()
     t.UploadRefusedText = "此地址不接受上传，请上传到文件夹。";
     t.OtherSiteRefusedText = "已拒绝：表单来自其他网站。";
     t.OtherSiteFormText = "拒绝了来自其他网站的表单";
+    t.DownloadAllText = "全部下载（.zip）";
+    t.ZipStartText = "开始以 zip 发送目录";
+    t.ZipSentText = "已以 zip 发送目录";
+    t.ZipBrokenText = "以 zip 发送目录中断";
+    t.ZipBytesText = "字节";
+    t.ZipLeftOutText = "未放入 zip";
+    t.ZipNotOpenedReason = "无法打开";
+    t.ZipNameReason = "zip 无法容纳其名称（不是 UTF-8、含有 \\，或被系统读作名称以外的东西）";
+    t.ZipChangedReason = "zip 开始后已被删除或改变";
+    t.ZipClientGoneReason = "客户端已断开";
     return t;
 }
 

@@ -66,6 +66,18 @@ struct InterfaceTexts {
     std::string UploadRefusedText;
     std::string OtherSiteRefusedText;
     std::string OtherSiteFormText;
+    // The zip of a folder: the link on folder pages, the log lines of its start and its end
+    // (sent whole, or broken off, and the count of bytes), of an entry left out, and why.
+    std::string DownloadAllText;
+    std::string ZipStartText;
+    std::string ZipSentText;
+    std::string ZipBrokenText;
+    std::string ZipBytesText;
+    std::string ZipLeftOutText;
+    std::string ZipNotOpenedReason;
+    std::string ZipNameReason;
+    std::string ZipChangedReason;
+    std::string ZipClientGoneReason;
 };
 
 InterfaceTexts LoadInterfaceTexts(bool chinese);

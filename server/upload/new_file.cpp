@@ -1,8 +1,8 @@
 #include "upload/new_file.h"
 
 #include "platform/files.h"
+#include "site/temporary_name.h"
 #include "upload/temporary_journal.h"
-#include "upload/temporary_name.h"
 
 #include <optional>
 #include <system_error>

@@ -1,5 +1,6 @@
 // On a desktop screen the folder and login pages look exactly as the pages kept in reference/,
-// which are the bytes the server sent before the pages learnt narrow screens and a dark scheme.
+// which are the bytes the server sent before the pages learnt narrow screens and a dark scheme,
+// with the folder's zip link and its one desktop rule put in.
 // Both are drawn by the same Chromium at 1280x800 and compared pixel for pixel.
 // usage: node desktop.test.mjs /path/to/velmoraconsole
 //        node desktop.test.mjs /path/to/velmoraconsole --capture   (rewrites reference/)

@@ -134,3 +134,16 @@ test('Chinese texts on a zh_CN system', async () => {
     assert.equal((await pathBar(page))[0].text, '根目录');
   });
 });
+
+test('the zip link of a folder page downloads that folder, named after it', async () => {
+  await withPage({}, async (page, url) => {
+    for (const [address, name] of [['/Music/Live%20Sets', 'Live Sets.zip'], ['/Music/Live%20Sets/', 'Live Sets.zip'],
+      ['/', `${share.split('/').pop()}.zip`]]) {
+      await page.goto(`${url}${address}`);
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('.download-all a')]);
+      assert.equal(download.suggestedFilename(), name, address);
+      assert.equal(download.url(), `${url}${address}?zip`);
+      assert.equal(await download.failure(), null, address);
+    }
+  });
+});

@@ -107,7 +107,11 @@ for (const profile of PROFILES) {
           await page.goto(`${url}${address}`);
           const what = `${profile.name} ${language.name} ${address.slice(0, 40)}`;
           await assertNoSidewaysScroll(page, what);
-          assertTouchable(await boxesOf(page, FOLDER_CONTROLS), profile.viewport.width, what);
+          // Folder pages link to the folder's zip; search pages have no such link.
+          const search = address.startsWith('/SEARCH');
+          assert.equal(await page.locator('.download-all a').count(), search ? 0 : 1, `${what}: the zip link`);
+          const controls = search ? FOLDER_CONTROLS : [...FOLDER_CONTROLS, '.download-all a'];
+          assertTouchable(await boxesOf(page, controls), profile.viewport.width, what);
           assert.deepEqual(await linesOfButtons(page), [1, 1], `${what}: a button label wraps`);
         }
       });

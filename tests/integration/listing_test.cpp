@@ -144,7 +144,7 @@ TEST_F(ListingTest, KnownFolderPageIsExactInEnglish)
     const HttpResponse answer = Get(server.port(), "/known");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.Header("Content-Type"), "text/html");
-    EXPECT_EQ(answer.body, ExpectedPage("en", KnownRows("Folder")));
+    EXPECT_EQ(answer.body, ExpectedFolderPage("en", KnownRows("Folder")));
     EXPECT_TRUE(server.WaitForLog("INFO 127.0.0.1 got list from folder: " + Root() + "/known\r\n"));
 }
 
@@ -153,7 +153,7 @@ TEST_F(ListingTest, KnownFolderPageIsExactInChinese)
     ServerProcess server(Options("zh_CN.UTF-8"));
     const HttpResponse answer = Get(server.port(), "/known/");
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.body, ExpectedPage("zh", KnownRows("\xE7\x9B\xAE\xE5\xBD\x95")));
+    EXPECT_EQ(answer.body, ExpectedFolderPage("zh", KnownRows("\xE7\x9B\xAE\xE5\xBD\x95")));
     EXPECT_TRUE(server.WaitForLog(
         "INFO 127.0.0.1 \xE8\x8E\xB7\xE5\x8F\x96\xE6\x96\x87\xE4\xBB\xB6\xE5\x88\x97\xE8\xA1\xA8\xE4\xBA\x8E"
         "\xE7\x9B\xAE\xE5\xBD\x95: "
@@ -166,9 +166,10 @@ TEST_F(ListingTest, TopFolderLinksEveryEntryByItsEncodedName)
     const HttpResponse answer = Get(server.port(), "/");
     ASSERT_EQ(answer.status, 200);
     const std::vector<std::string> links = LinksOf(answer.body);
-    // Folders first, then files, each in name order; the FIFO and "$RECYCLE.BIN" are left out.
+    // The folder's zip, then folders, then files, each in name order; the FIFO and "$RECYCLE.BIN"
+    // are left out.
     const std::vector<std::string> expected = {
-        "/%24Recycle.Bin", "/known", "/locked", "/new%0Afolder", "/outside", "/sub%20%231%20%26%20100%25",
+        "?zip", "/%24Recycle.Bin", "/known", "/locked", "/new%0Afolder", "/outside", "/sub%20%231%20%26%20100%25",
         "/%23hash.txt", "/100%25.txt", "/%3Cb%3E.txt", "/a%26b.txt", "/a%2Bb.txt", "/back%5Cslash.txt",
         "/it%27s%20%22quoted%22.txt", "/new%0Aline.txt", "/q%3Fx%3D1.txt", "/with%20blank.txt", "/%E4%B8%AD%E6%96%87.txt",
         "/%FF.txt",
@@ -185,7 +186,7 @@ TEST_F(ListingTest, TopFolderLinksEveryEntryByItsEncodedName)
 TEST_F(ListingTest, EveryLinkLeadsBackToItsEntry)
 {
     ServerProcess server(Options());
-    const std::string pageHead = Golden("page_head_en.html");
+    const std::string pageHead = Golden("folder_page_head_en.html");
     const std::set<std::string> unreachable = {"/%FF.txt", "/known/bad%FF.dat"};
     std::vector<std::string> pending = {"/"};
     std::set<std::string> seen(pending.begin(), pending.end());
@@ -208,7 +209,8 @@ TEST_F(ListingTest, EveryLinkLeadsBackToItsEntry)
             continue;
         }
         for (const std::string& link : LinksOf(answer.body)) {
-            if (seen.insert(link).second) {
+            // The zip of each folder is relative to its page; zip_test reads those.
+            if (link != "?zip" && seen.insert(link).second) {
                 pending.push_back(link);
             }
         }
@@ -228,12 +230,12 @@ TEST_F(ListingTest, FolderTheServerMayNotReadGivesAPageWithoutRows)
 
     const HttpResponse locked = Get(server.port(), "/locked");
     EXPECT_EQ(locked.status, 200);
-    EXPECT_EQ(locked.body, ExpectedPage("en", {}));
+    EXPECT_EQ(locked.body, ExpectedFolderPage("en", {}));
     EXPECT_TRUE(server.WaitForLog("INFO 127.0.0.1 got list from folder: " + Root() + "/locked\r\n"));
 
     // The same server does list what it may read.
     const HttpResponse known = Get(server.port(), "/known");
-    EXPECT_EQ(known.body, ExpectedPage("en", KnownRows("Folder")));
+    EXPECT_EQ(known.body, ExpectedFolderPage("en", KnownRows("Folder")));
 }
 
 }  // namespace

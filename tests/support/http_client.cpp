@@ -1,12 +1,14 @@
 #include "http_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -212,6 +214,66 @@ StreamedDownload DownloadAndCount(std::uint16_t port, const std::string& target)
             download.received = head.size() - bodyStart;
         }
     }
+    return download;
+}
+
+namespace {
+
+// Writes data at offset of the file, leaving out whole blocks of zero bytes.
+void WriteSparse(int fd, std::uint64_t offset, const char* data, std::size_t size)
+{
+    constexpr std::size_t kBlock = 4096;
+    std::size_t done = 0;
+    while (done < size) {
+        // Up to the next block boundary of the file, so that holes fall on whole blocks.
+        const std::size_t piece = std::min(size - done, kBlock - static_cast<std::size_t>((offset + done) % kBlock));
+        const char* at = data + done;
+        const bool zeros = std::all_of(at, at + piece, [](char c) { return c == 0; });
+        if (!zeros && ::pwrite(fd, at, piece, static_cast<off_t>(offset + done)) != static_cast<ssize_t>(piece)) {
+            throw std::runtime_error("pwrite: " + std::string(std::strerror(errno)));
+        }
+        done += piece;
+    }
+}
+
+}  // namespace
+
+SavedDownload DownloadToFile(std::uint16_t port, const std::string& target, const std::string& path,
+                             const std::vector<std::pair<std::string, std::string>>& headers)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::runtime_error("open(" + path + "): " + std::strerror(errno));
+    }
+    SavedDownload download;
+    try {
+        Connection connection(port);
+        connection.Send(BuildRequest(port, "GET", target, headers, ""));
+        std::string head;
+        std::vector<char> buffer(1 << 20);
+        std::size_t bodyStart = 0;
+        bool headDone = false;
+        while (const std::size_t n = connection.Receive(buffer.data(), buffer.size(), 60)) {
+            if (headDone) {
+                WriteSparse(fd, download.received, buffer.data(), n);
+                download.received += n;
+                continue;
+            }
+            head.append(buffer.data(), n);
+            if (ParseHead(head, download.head, bodyStart)) {
+                headDone = true;
+                download.received = head.size() - bodyStart;
+                WriteSparse(fd, 0, head.data() + bodyStart, download.received);
+            }
+        }
+        if (::ftruncate(fd, static_cast<off_t>(download.received)) != 0) {
+            throw std::runtime_error("ftruncate: " + std::string(std::strerror(errno)));
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
     return download;
 }
 

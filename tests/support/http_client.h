@@ -68,4 +68,13 @@ struct StreamedDownload {
 };
 StreamedDownload DownloadAndCount(std::uint16_t port, const std::string& target);
 
+// Downloads target into the file at path, counting the body's bytes. Blocks of zero bytes are
+// left as holes, so that a large sparse download takes little room on the disk.
+struct SavedDownload {
+    HttpResponse head;  // status and headers; the body is in the file
+    std::uint64_t received = 0;
+};
+SavedDownload DownloadToFile(std::uint16_t port, const std::string& target, const std::string& path,
+                             const std::vector<std::pair<std::string, std::string>>& headers = {});
+
 }  // namespace velmora::test

@@ -14,13 +14,27 @@ std::string Golden(const std::string& name)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ExpectedPage(const std::string& language, const std::vector<std::string>& rows)
+namespace {
+
+std::string PageWithHead(const std::string& head, const std::string& language, const std::vector<std::string>& rows)
 {
-    std::string page = Golden("page_head_" + language + ".html") + Golden("table_head_" + language + ".html");
+    std::string page = Golden(head) + Golden("table_head_" + language + ".html");
     for (const std::string& row : rows) {
         page += "\r\n" + row;
     }
     return page + "\r\n" + Golden("page_tail_" + language + ".html") + "\r\n";
+}
+
+}  // namespace
+
+std::string ExpectedPage(const std::string& language, const std::vector<std::string>& rows)
+{
+    return PageWithHead("page_head_" + language + ".html", language, rows);
+}
+
+std::string ExpectedFolderPage(const std::string& language, const std::vector<std::string>& rows)
+{
+    return PageWithHead("folder_page_head_" + language + ".html", language, rows);
 }
 
 std::string FolderRow(const std::string& href, const std::string& shownName, const std::string& date,

@@ -95,6 +95,24 @@ TEST(ReadFolderEntries, GivesNothingForWhatCannotBeOpenedAsAFolder)
     EXPECT_TRUE(ReadFolderEntries(tree.path() / "empty").empty());
 }
 
+// Pages, the search and zips never show an upload's temporary, nor the recycled files' folder.
+TEST(ReadFolderEntries, LeavesOutUploadTemporariesAndTheRecycledFilesFolder)
+{
+    const TempFolder tree;
+    tree.WriteFile(".velmora-upload-0123456789abcdef.part", "half");
+    tree.WriteFile(".velmora-upload-0123456789ABCDEF.part");  // not the form: shown
+    tree.MakeFolder(".velmora-upload-fedcba9876543210.part");  // the form, even as a folder
+    tree.MakeFolder("$RECYCLE.BIN");
+    tree.WriteFile("$Recycle.Bin/kept.txt");
+    tree.WriteFile("x/$RECYCLE.BIN");  // a file of that name is shown
+    std::vector<std::string> names;
+    for (const FolderEntry& entry : ReadFolderEntries(tree.path())) {
+        names.push_back(entry.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"$Recycle.Bin", ".velmora-upload-0123456789ABCDEF.part", "x"}));
+    EXPECT_EQ(ReadFolderEntries(tree.path() / "x").size(), 1u);
+}
+
 // The kind a request's target path has: links followed, a FIFO neither a file nor a folder.
 TEST(LookAtPath, FollowsLinksAndTellsFilesFromFoldersFromTheRest)
 {

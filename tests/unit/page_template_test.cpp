@@ -26,6 +26,7 @@ TEST(BuildPageFragments, MatchesTheFrameByteForByteInBothLanguages)
     for (const Case& c : {Case{false, "en"}, Case{true, "zh"}}) {
         const PageFragments fragments = BuildPageFragments(LoadInterfaceTexts(c.chinese));
         EXPECT_EQ(fragments.pageHead, Golden("page_head_" + c.suffix + ".html")) << c.suffix;
+        EXPECT_EQ(fragments.folderPageHead, Golden("folder_page_head_" + c.suffix + ".html")) << c.suffix;
         EXPECT_EQ(fragments.tableHead, Golden("table_head_" + c.suffix + ".html")) << c.suffix;
         EXPECT_EQ(fragments.pageTail, Golden("page_tail_" + c.suffix + ".html")) << c.suffix;
     }
@@ -33,7 +34,7 @@ TEST(BuildPageFragments, MatchesTheFrameByteForByteInBothLanguages)
 
 TEST(AppendPageEnd, PutsTheTailOnALineOfItsOwnAndEndsWithCrLf)
 {
-    const PageFragments fragments{"HEAD", "<tbody>", "</tbody>"};
+    const PageFragments fragments{"HEAD", "<tbody>", "</tbody>", "FOLDER HEAD"};
     std::string page = "HEAD<tbody>";
     AppendPageEnd(page, fragments);
     EXPECT_EQ(page, "HEAD<tbody>\r\n</tbody>\r\n");

@@ -1,4 +1,4 @@
-#include "upload/temporary_name.h"
+#include "site/temporary_name.h"
 
 #include "platform/random.h"
 #include "text/hex_digits.h"
