@@ -1,6 +1,7 @@
 #include "serving/folder_entries.h"
 
 #include "platform/files.h"
+#include "site/temporary_names.h"
 
 #include <algorithm>
 #include <optional>
@@ -40,6 +41,9 @@ std::vector<FolderEntry> ReadFolderEntries(const std::string& folderPath)
     std::vector<ListedName> names = ListFolderNames(folder);
     entries.reserve(names.size());
     for (ListedName& listed : names) {
+        if (IsTemporaryName(listed.name)) {
+            continue;
+        }
         const std::optional<NodeInfo> info = LookAt(folder, listed.name);
         if (!info || info->kind == NodeKind::Other) {
             continue;

@@ -65,7 +65,8 @@ void SortByName(std::vector<Item>& items, NameOf nameOf)
 }
 
 // Reads the folder once and returns its folders and regular files in name order, "." and
-// ".." left out. Anything else (a FIFO, socket or device, a dangling link, an entry that
-// cannot be looked at) is left out as well, so that no request can block on it.
+// ".." and the server's temporaries (IsTemporaryName) left out. Anything else (a FIFO, socket
+// or device, a dangling link, an entry that cannot be looked at) is left out as well, so that
+// no request can block on it.
 // A folder that cannot be opened gives no entries.
 std::vector<FolderEntry> ReadFolderEntries(const std::string& folderPath);

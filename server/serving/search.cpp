@@ -8,6 +8,7 @@
 #include "platform/names.h"
 #include "serving/folder_entries.h"
 #include "serving/search_query.h"
+#include "site/temporary_names.h"
 #include "text/escape.h"
 
 #include <algorithm>
@@ -105,6 +106,9 @@ private:
             return false;
         }
         const ListedName& entry = level.names[level.next++];
+        if (IsTemporaryName(entry.name)) {
+            return false;
+        }
         switch (entry.kind) {
         case ListedKind::File:
             ConsiderFile(level, entry.name, std::nullopt);

@@ -50,6 +50,12 @@ InterfaceTexts EnglishTexts()
     t.UploadNameNotAcceptedText = "name not accepted";
     t.UploadBrokeOffText = "the upload broke off before the file was whole";
     t.UploadFormEndedText = "the form ended before the file was whole";
+    t.ResumableBegunText = "resumable upload begun";
+    t.ResumableEndedText = "resumable upload ended";
+    t.ResumableExpiredText = "resumable upload expired";
+    t.UploadLogInAgainReason = "please log in again";
+    t.UploadTooManyReason = "too many unfinished uploads";
+    t.UploadNoRoomReason = "not enough free space";
     t.LoginsRefusedText = "too many failed logins, logins refused until";
     t.LoginRequiredText = "Please log in: send your user name and password with the request.";
     t.MethodRefusedText = "This address does not take this method.";
@@ -107,6 +113,12 @@ InterfaceTexts ChineseTexts()
     t.UploadNameNotAcceptedText = "文件名不被接受";
     t.UploadBrokeOffText = "文件完整之前上传已中断";
     t.UploadFormEndedText = "文件完整之前表单已结束";
+    t.ResumableBegunText = "开始可续传上传";
+    t.ResumableEndedText = "可续传上传已结束";
+    t.ResumableExpiredText = "可续传上传已过期";
+    t.UploadLogInAgainReason = "请重新登录";
+    t.UploadTooManyReason = "未完成的上传太多";
+    t.UploadNoRoomReason = "磁盘空间不足";
     t.LoginsRefusedText = "登录失败次数过多，暂停登录至";
     t.LoginRequiredText = "请先登录：随请求发送用户名和密码。";
     t.MethodRefusedText = "此地址不接受该请求方法。";

@@ -56,6 +56,15 @@ struct InterfaceTexts {
     std::string UploadNameNotAcceptedText;
     std::string UploadBrokeOffText;
     std::string UploadFormEndedText;
+    // Resumable uploads: the log texts of one begun, ended by its client and expired, and the
+    // reasons of a lapsed login, of too many unfinished uploads and of a file larger than the
+    // free space.
+    std::string ResumableBegunText;
+    std::string ResumableEndedText;
+    std::string ResumableExpiredText;
+    std::string UploadLogInAgainReason;
+    std::string UploadTooManyReason;
+    std::string UploadNoRoomReason;
     // The log text of an address shut out after too many failed logins.
     std::string LoginsRefusedText;
     // One-line reasons of answers to clients that are not the page: a request that must log in

@@ -2,7 +2,7 @@
 
 #include "platform/files.h"
 #include "upload/temporary_journal.h"
-#include "upload/temporary_name.h"
+#include "site/temporary_names.h"
 
 #include <optional>
 #include <system_error>

@@ -514,14 +514,20 @@ std::string CurrentFolder()
     }
 }
 
+std::string StateFolder()
+{
+    const std::optional<std::string> local = LocalAppDataFolder();
+    return local ? WithSeparator(*local) + "Velmora\\" : std::string();
+}
+
 std::vector<std::string> LogFolderCandidates()
 {
     std::vector<std::string> folders;
     if (const std::optional<std::string> executable = ExecutableFolder()) {
         folders.push_back(*executable);
     }
-    if (const std::optional<std::string> local = LocalAppDataFolder()) {
-        folders.push_back(WithSeparator(*local) + "Velmora\\");
+    if (std::string state = StateFolder(); !state.empty()) {
+        folders.push_back(std::move(state));
     }
     return folders;
 }
@@ -837,6 +843,33 @@ void WriteAll(const FileHandle& file, std::string_view data)
         }
         data.remove_prefix(written);
     }
+}
+
+// Append-only data access: every write lands at the end. Shared with every access, so that a
+// newer writer and the removal of the file are never locked out by an older handle.
+FileHandle OpenFileForAppendingAt(const FolderHandle& folder, const std::string& name)
+{
+    constexpr ACCESS_MASK kAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE;
+    Opened opened = RefuseLink(OpenEntry(NativeOf(folder), name, kAccess, kShareAll, FILE_OPEN,
+                                         FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+    return std::move(opened.handle);
+}
+
+void FlushToDisk(const FileHandle& file)
+{
+    if (!::FlushFileBuffers(NativeOf(file))) {
+        Fail(::GetLastError(), "flush");
+    }
+}
+
+std::optional<std::uint64_t> FreeSpaceIn(const FolderHandle& folder)
+{
+    const std::optional<std::wstring> path = WideFromUtf8(FolderPathOf(folder));
+    ULARGE_INTEGER available{};
+    if (!path || !::GetDiskFreeSpaceExW(path->c_str(), &available, nullptr, nullptr)) {
+        return std::nullopt;
+    }
+    return available.QuadPart;
 }
 
 bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::string_view content) noexcept
