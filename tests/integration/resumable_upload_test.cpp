@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -142,6 +143,12 @@ protected:
     }
 
     fs::path Records() const { return state_.path() / "velmora" / "resumable"; }
+    // The records left, on Linux, where the test chose the state folder.
+    std::set<std::string> RecordsLeft() const
+    {
+        return WindowsServerMode() ? std::set<std::string>{} : TreeOf(Records());
+    }
+    std::string Logged(const fs::path& relative) const { return ServerPath(share_.path() / relative); }
 
     TempFolder share_;
     TempFolder state_;
@@ -173,14 +180,13 @@ TEST_F(ResumableUploadTest, ChunksMakeTheFileWholeUnderItsNumberedName)
     EXPECT_TRUE(ReadFileText(share_.path() / "in" / "clip(1).mp4") == content);
     EXPECT_EQ(ReadFileText(share_.path() / "in" / "clip.mp4"), "taken");
     EXPECT_EQ(PartialsIn(share_.path()), std::vector<std::string>{});
-    EXPECT_EQ(TreeOf(Records()), std::set<std::string>{});
+    EXPECT_EQ(RecordsLeft(), std::set<std::string>{});
     EXPECT_EQ(client_->Head(address).status, 410);
 
     // One line when it began and one when it was saved, never the id.
-    EXPECT_TRUE(server_->WaitForLog("INFO 127.0.0.1 uploaded file: " + (share_.path() / "in" / "clip(1).mp4").string()));
+    EXPECT_TRUE(server_->WaitForLog("INFO 127.0.0.1 uploaded file: " + Logged("in/clip(1).mp4")));
     const std::string log = ReadFileText(server_->logFile());
-    EXPECT_NE(log.find("INFO 127.0.0.1 resumable upload begun: " + (share_.path() / "in" / "clip.mp4").string()),
-              std::string::npos) << log;
+    EXPECT_NE(log.find("INFO 127.0.0.1 resumable upload begun: " + Logged("in/clip.mp4")), std::string::npos) << log;
     EXPECT_EQ(log.find(address.substr(address.find('=') + 1)), std::string::npos) << log;
 }
 
@@ -360,11 +366,12 @@ TEST_F(ResumableUploadTest, ARestartBetweenTwoChunksGoesOnFromThePartialsLength)
     const HttpResponse rest = client_->Patch(address, 600000, content.substr(600000));
     EXPECT_EQ(rest.status, 204) << rest.raw;
     EXPECT_TRUE(ReadFileText(share_.path() / "big.iso") == content);
-    EXPECT_EQ(TreeOf(Records()), std::set<std::string>{});
+    EXPECT_EQ(RecordsLeft(), std::set<std::string>{});
 }
 
 TEST_F(ResumableUploadTest, AnotherSharesRecordIsLeftAloneAndAnExpiredOneRemoved)
 {
+    SKIP_ON_WINDOWS_SERVER("rewrites a record in the state folder the test chose");
     Start();
     const std::string address = TusClient::AddressOf(client_->Create("/", "kept.bin", 10, {}, "12345"));
     ASSERT_EQ(client_->Head(address).Header("Upload-Offset"), "5");
@@ -398,7 +405,7 @@ TEST_F(ResumableUploadTest, AnotherSharesRecordIsLeftAloneAndAnExpiredOneRemoved
     EXPECT_EQ(client_->Head(expiring).status, 404);
     EXPECT_EQ(PartialsIn(share_.path()).size(), 1u);
     EXPECT_EQ(client_->Head(address).Header("Upload-Offset"), "5");
-    EXPECT_TRUE(server_->WaitForLog("resumable upload expired: " + (share_.path() / "old.bin").string()));
+    EXPECT_TRUE(server_->WaitForLog("INFO 127.0.0.1 resumable upload expired: " + Logged("old.bin")));
 }
 
 TEST_F(ResumableUploadTest, PartialsAreHiddenFromPagesSearchAndRequests)
