@@ -1,6 +1,7 @@
 #include "upload/resumable_record.h"
 
 #include "http/request_path.h"
+#include "platform/names.h"
 #include "site/temporary_names.h"
 #include "text/hex_digits.h"
 #include "upload/resumable_protocol.h"
@@ -81,10 +82,12 @@ std::optional<std::map<std::string, std::string>> Fields(std::string_view text)
     return fields;
 }
 
+// A folder as a decoded request path names it: below the published folder, and nothing the
+// system would read as more than folder names.
 bool IsSoundFolder(const std::string& folder)
 {
-    return folder.find('\0') == std::string::npos && !HasDotDotSegment(folder)
-        && (folder.empty() || folder.front() == '/');
+    return folder.find('\0') == std::string::npos && !HasDotDotSegment(folder) && !IsForeignPath(folder)
+        && folder.find("//") == std::string::npos && (folder.empty() || folder.front() == '/');
 }
 
 }  // namespace

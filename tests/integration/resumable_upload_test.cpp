@@ -453,22 +453,54 @@ TEST_F(ResumableUploadTest, TheGateAsksProgramsToLogInAndThePageToLogInAgain)
     EXPECT_EQ(ReadFileText(share_.path() / "a.bin"), "z");
 }
 
-TEST_F(ResumableUploadTest, UnfinishedUploadsAreLimitedPerAddress)
+TEST_F(ResumableUploadTest, UnfinishedUploadsAreLimitedPerAddressAndInAll)
 {
     Start();
+    const auto createFrom = [this](int address) {
+        const std::string request = BuildRequest(
+            server_->port(), "POST", "/",
+            {{"Tus-Resumable", kVersion}, {"Upload-Length", "10"}, {"Upload-Metadata", "filename " + Base64("f")}}, "");
+        return SendRaw(server_->port(), request, 15, "127.0.0." + std::to_string(address));
+    };
     for (int i = 0; i < 64; ++i) {
-        ASSERT_EQ(client_->Create("/", "f" + std::to_string(i), 10).status, 201) << i;
+        ASSERT_EQ(createFrom(1).status, 201) << i;
     }
-    const HttpResponse refused = client_->Create("/", "one-more", 10);
+    const HttpResponse refused = createFrom(1);
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(refused.body, "too many unfinished uploads\r\n");
     EXPECT_EQ(refused.Header("Tus-Resumable"), kVersion);
+    EXPECT_EQ(PartialsIn(share_.path()).size(), 64u);
 
-    const std::string fromElsewhere = BuildRequest(
-        server_->port(), "POST", "/",
-        {{"Tus-Resumable", kVersion}, {"Upload-Length", "1"}, {"Upload-Metadata", "filename " + Base64("x")}}, "");
-    EXPECT_EQ(SendRaw(server_->port(), fromElsewhere, 15, "127.0.0.2").status, 201);
-    EXPECT_EQ(PartialsIn(share_.path()).size(), 65u);
+    // Other addresses go on until the server holds 1024 in all.
+    std::string last;
+    for (int address = 2; address <= 16; ++address) {
+        for (int i = 0; i < 64; ++i) {
+            const HttpResponse created = createFrom(address);
+            ASSERT_EQ(created.status, 201) << address << " " << i;
+            last = created.Header("Location");
+        }
+    }
+    EXPECT_EQ(createFrom(17).status, 429);
+    EXPECT_EQ(PartialsIn(share_.path()).size(), 1024u);
+
+    // An upload that ends makes room again.
+    EXPECT_EQ(client_->Delete(last).status, 204);
+    EXPECT_EQ(createFrom(17).status, 201);
+}
+
+TEST_F(ResumableUploadTest, TwoServersOnOneShareKeepToTheirOwnUploads)
+{
+    SKIP_ON_WINDOWS_SERVER("two servers on one state folder the test chose");
+    Start();
+    const std::string address = TusClient::AddressOf(client_->Create("/", "first.bin", 4, {}, "ab"));
+    ServerOptions options = Publishing(share_.path());
+    options.env["XDG_STATE_HOME"] = state_.path().string();
+    ServerProcess second(std::move(options));
+    const TusClient secondClient(second.port());
+    EXPECT_EQ(secondClient.Head(address).status, 404);
+    EXPECT_EQ(secondClient.Patch(address, 2, "cd").status, 404);
+    EXPECT_EQ(client_->Patch(address, 2, "cd").Header("Velmora-Saved-As"), "/first.bin");
+    EXPECT_EQ(ReadFileText(share_.path() / "first.bin"), "abcd");
 }
 
 // A small file system of its own, unmounted at the end of the scope.

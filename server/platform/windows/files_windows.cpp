@@ -845,13 +845,20 @@ void WriteAll(const FileHandle& file, std::string_view data)
     }
 }
 
-// Append-only data access: every write lands at the end. Shared with every access, so that a
-// newer writer and the removal of the file are never locked out by an older handle.
+// Written at its end: full write access (flushing to the disk asks for it) with the position
+// put at the end. Shared with every access, so that a newer writer and the removal of the file
+// are never locked out by an older handle.
 FileHandle OpenFileForAppendingAt(const FolderHandle& folder, const std::string& name)
 {
-    constexpr ACCESS_MASK kAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE;
-    Opened opened = RefuseLink(OpenEntry(NativeOf(folder), name, kAccess, kShareAll, FILE_OPEN,
-                                         FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+    Opened opened = RefuseLink(OpenEntry(NativeOf(folder), name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE,
+                                         kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+    if (!opened) {
+        return FileHandle();
+    }
+    LARGE_INTEGER end{};
+    if (!::SetFilePointerEx(NativeOf(opened.handle), end, nullptr, FILE_END)) {
+        return FileHandle();
+    }
     return std::move(opened.handle);
 }
 
@@ -864,7 +871,8 @@ void FlushToDisk(const FileHandle& file)
 
 std::optional<std::uint64_t> FreeSpaceIn(const FolderHandle& folder)
 {
-    const std::optional<std::wstring> path = WideFromUtf8(FolderPathOf(folder));
+    // A folder path as the question takes it: ending in a separator.
+    const std::optional<std::wstring> path = WideFromUtf8(WithSeparator(FolderPathOf(folder)));
     ULARGE_INTEGER available{};
     if (!path || !::GetDiskFreeSpaceExW(path->c_str(), &available, nullptr, nullptr)) {
         return std::nullopt;
