@@ -359,7 +359,7 @@ Reply CreateResumableUpload(const ServerContext& context, const Request& request
     const std::string& id = std::get<std::string>(created);
     std::string location = UploadAddress(wanted.folder, id);
     // An empty file is whole at once: saved as the first data would save it.
-    if (withData || *length == 0) {
+    if (withData || wanted.length == 0) {
         return StartWriting(context, request, wanted.folder, id, 0, std::move(location));
     }
     Answer answer = Empty(201);

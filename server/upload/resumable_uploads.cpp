@@ -11,6 +11,7 @@
 #include "upload/resumable_protocol.h"
 #include "upload/upload_folder_use.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <vector>

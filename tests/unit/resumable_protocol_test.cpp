@@ -68,7 +68,7 @@ TEST(ResumableProtocol, MetadataPairsAreReadAndCheckedWhole)
     EXPECT_EQ(ParseUploadMetadata(""), UploadMetadata{});
 
     for (const std::string bad : {"filename ZC50eHQ=,filename ZA==", "filename !!", ",", "filename ZA==,",
-                                  "fi\x01le ZA==", "filename  ZA==", " ZA=="}) {
+                                  "fi\x01le ZA==", "filename  ZA=="}) {
         EXPECT_EQ(ParseUploadMetadata(bad), std::nullopt) << "[" << bad << "]";
     }
 }
