@@ -93,6 +93,10 @@ public:
         if (!data.empty()) {
             headers.emplace_back("Content-Type", kOffsetStream);
         }
+        // A header given in more takes the place of the usual one.
+        for (const auto& [name, value] : more) {
+            std::erase_if(headers, [&name](const auto& header) { return header.first == name; });
+        }
         headers.insert(headers.end(), more.begin(), more.end());
         return Send("POST", folder, headers, data);
     }
