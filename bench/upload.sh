@@ -77,7 +77,8 @@ start_tus() {
 }
 
 # A resumable upload: the creation, then the whole file in one PATCH, whose status and speed
-# count (the creation is a few hundred bytes).
+# count (the creation is a few hundred bytes). curl -T puts the file's name after an address
+# ending in "/", so the PATCH goes to the folder's address without it (the same upload).
 upload_tus() {
     local file=$1 name=$2 address
     address=$(curl -s -o /dev/null -w '%header{location}' -X POST -H 'Tus-Resumable: 1.0.0' \
@@ -85,7 +86,7 @@ upload_tus() {
         "http://127.0.0.1:$SERVER_PORT/upload-folder/") || address=
     curl -s -o /dev/null -w '%{http_code} %{speed_upload}' -X PATCH -T "$file" -H 'Expect:' \
         -H 'Tus-Resumable: 1.0.0' -H 'Upload-Offset: 0' -H 'Content-Type: application/offset+octet-stream' \
-        "http://127.0.0.1:$SERVER_PORT$address" || echo "000 0"
+        "http://127.0.0.1:$SERVER_PORT${address/\/\?/?}" || echo "000 0"
 }
 
 # One upload; prints the HTTP status and curl's upload speed in bytes/s.

@@ -143,6 +143,10 @@ void WriteAll(const FileHandle& file, std::string_view data);
 FileHandle OpenFileForAppendingAt(const FolderHandle& folder, const std::string& name);
 // Writes what the system holds of the file to the disk.
 void FlushToDisk(const FileHandle& file);
+// Asks the system to begin writing length bytes of the file from offset to the disk, without
+// waiting, so that a later FlushToDisk finds little left to do. Nothing where the system has
+// no such request; errors are ignored.
+void StartWritingBack(const FileHandle& file, std::uint64_t offset, std::uint64_t length) noexcept;
 // The bytes that the user may still write on the volume that holds folder; nothing when the
 // system cannot tell.
 std::optional<std::uint64_t> FreeSpaceIn(const FolderHandle& folder);

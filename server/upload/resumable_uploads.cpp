@@ -24,6 +24,9 @@ constexpr std::size_t kMaxRecordSize = 16 * 1024;
 constexpr unsigned kMaxNumber = 1000000;
 // Random partial names collide only when something else makes names of that form.
 constexpr int kNameAttempts = 100;
+// The disk is asked to take the data in steps of this size while it arrives, so that the flush
+// of the whole file at its end does not wait for all of it at once.
+constexpr std::uint64_t kWriteBackStep = 16 * 1024 * 1024;
 
 std::string NewUploadId()
 {
@@ -474,6 +477,11 @@ bool ResumableUploads::Writer::Append(std::string_view data)
         throw;
     }
     upload_->offset += data.size();
+    notWrittenBack_ += data.size();
+    if (notWrittenBack_ >= kWriteBackStep) {
+        StartWritingBack(file_, upload_->offset - notWrittenBack_, notWrittenBack_);
+        notWrittenBack_ = 0;
+    }
     return true;
 }
 

@@ -122,6 +122,7 @@ public:
         unsigned turn_;
         FolderHandle folder_;
         FileHandle file_;
+        std::uint64_t notWrittenBack_ = 0;  // bytes appended since the last StartWritingBack
     };
 
     // Lets a PATCH that names offset write to the upload id made at folder: the older PATCH

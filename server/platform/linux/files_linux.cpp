@@ -499,6 +499,11 @@ void FlushToDisk(const FileHandle& file)
     }
 }
 
+void StartWritingBack(const FileHandle& file, std::uint64_t offset, std::uint64_t length) noexcept
+{
+    ::sync_file_range(file.get(), static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 std::optional<std::uint64_t> FreeSpaceIn(const FolderHandle& folder)
 {
     struct statvfs volume {};

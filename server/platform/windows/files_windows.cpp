@@ -869,6 +869,11 @@ void FlushToDisk(const FileHandle& file)
     }
 }
 
+// Windows writes a file back by itself and takes no such request.
+void StartWritingBack(const FileHandle&, std::uint64_t, std::uint64_t) noexcept
+{
+}
+
 std::optional<std::uint64_t> FreeSpaceIn(const FolderHandle& folder)
 {
     // A folder path as the question takes it: ending in a separator.
