@@ -42,6 +42,10 @@ InterfaceTexts EnglishTexts()
     t.TooManyFilesText = "Upload failed, too many files uploaded at once! ";
     t.UploadEntryDoneText = "Done";
     t.UploadEntryFailedWhyText = "Failed: ";
+    t.UploadEntryWaitingText = "Waiting for the network…";
+    t.UploadEntryResumingText = "Resuming at ";
+    t.UploadEntryResumingEndText = " %";
+    t.UploadEntryCancelText = "Cancel";
     t.UploadNameRefusedReason = "name refused";
     t.UploadNoPermissionReason = "no permission to write here";
     t.UploadDiskFullReason = "disk full";
@@ -105,6 +109,10 @@ InterfaceTexts ChineseTexts()
     t.TooManyFilesText = "上传失败，一次上传的文件太多！ ";
     t.UploadEntryDoneText = "完成";
     t.UploadEntryFailedWhyText = "失败：";
+    t.UploadEntryWaitingText = "等待网络…";
+    t.UploadEntryResumingText = "从 ";
+    t.UploadEntryResumingEndText = "% 继续";
+    t.UploadEntryCancelText = "取消";
     t.UploadNameRefusedReason = "文件名不被接受";
     t.UploadNoPermissionReason = "没有在此写入的权限";
     t.UploadDiskFullReason = "磁盘已满";

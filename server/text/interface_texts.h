@@ -45,6 +45,12 @@ struct InterfaceTexts {
     // What an upload entry shows once its file is saved, and before the reason of a failure.
     std::string UploadEntryDoneText;
     std::string UploadEntryFailedWhyText;
+    // What a resumable upload's entry shows while the network is gone, and around the percent
+    // already at the server when a file picked again goes on; the label of its cancel mark.
+    std::string UploadEntryWaitingText;
+    std::string UploadEntryResumingText;
+    std::string UploadEntryResumingEndText;
+    std::string UploadEntryCancelText;
     // Why a file of an upload was not saved: the one-line answer the page shows after
     // UploadEntryFailedWhyText, and the reasons of our own in log and console lines (the
     // system's error texts go there as the system gives them).
