@@ -114,6 +114,19 @@ async function choose(page, files) {
 }
 
 const entries = (page) => page.locator('.progress-bar-container .file-progress-container');
+// Runs of percents as "3%..41%", the other texts as they are.
+function summary(texts) {
+  const parts = [];
+  for (const text of texts) {
+    const last = parts[parts.length - 1];
+    if (/^\d+%$/.test(text) && last && /^\d+%(\.\.\d+%)?$/.test(last)) {
+      parts[parts.length - 1] = `${last.split('..')[0]}..${text}`;
+    } else {
+      parts.push(text);
+    }
+  }
+  return parts.join(' → ');
+}
 const shown = (page) => page.evaluate(() => window.shownTexts);
 const storedUploads = (page) => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('velmora-upload')));
 const isTus = (method) => (request) => request.method() === method && request.headers()['tus-resumable'] === '1.0.0';
@@ -126,7 +139,7 @@ for (const language of [
   { name: 'English', env: {}, waiting: 'Waiting for the network…', done: 'Done' },
   { name: 'Chinese', env: { LANG: 'zh_CN.UTF-8' }, waiting: '等待网络…', done: '完成' },
 ]) {
-  test(`${language.name}: 200 MB with the network cut for 10 s waits, goes on and ends exact`, async () => {
+  test(`${language.name}: 200 MB with the network cut for 10 s waits, goes on and ends exact`, async (t) => {
     const folder = join(share, `cut ${language.name}`);
     mkdirSync(folder);
     const video = localFile(`video ${language.name}.mp4`, 200 * MiB);
@@ -143,6 +156,7 @@ for (const language of [
       await page.locator('.upload-progress', { hasText: language.done }).waitFor({ timeout: 240000 });
       const texts = await shown(page);
       assert.ok(texts.includes(language.waiting), texts.join(' | '));
+      t.diagnostic(`the entry showed: ${summary(texts)}`);
       // Went on: one creation, and at most the chunk in flight sent twice.
       assert.equal(proxy.sent.POST, kChunk);
       assert.ok(proxy.bytes() <= 200 * MiB + kChunk, `${proxy.bytes()} bytes sent`);
@@ -153,7 +167,7 @@ for (const language of [
   });
 }
 
-test('a reload half-way and the same file picked again sends only the rest', async () => {
+test('a reload half-way and the same file picked again sends only the rest', async (t) => {
   const folder = join(share, 'reload');
   mkdirSync(folder);
   const size = 5 * kChunk + 12345;
@@ -175,7 +189,9 @@ test('a reload half-way and the same file picked again sends only the rest', asy
     assert.ok(offset >= 2 * kChunk && offset < size, `the server holds ${offset} bytes`);
     await savedOne(page);
     const percent = Math.floor((offset / size) * 100);
-    assert.ok((await shown(page)).includes(`Resuming at ${percent} %`), (await shown(page)).join(' | '));
+    const texts = await shown(page);
+    assert.ok(texts.includes(`Resuming at ${percent} %`), texts.join(' | '));
+    t.diagnostic(`after the reload the entry showed: ${summary(texts)}`);
     // Only the rest after the reload, with no new creation.
     assert.equal(proxy.bytes() - before, size - offset);
     assert.deepEqual(await storedUploads(page), []);
