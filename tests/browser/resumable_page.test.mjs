@@ -127,18 +127,20 @@ function summary(texts) {
   }
   return parts.join(' → ');
 }
+const saved = (page, language) => page.locator('.upload-progress', { hasText: language.done }).waitFor({ timeout: 240000 });
 const shown = (page) => page.evaluate(() => window.shownTexts);
 const storedUploads = (page) => page.evaluate(() => Object.keys(localStorage).filter((key) => key.startsWith('velmora-upload')));
 const isTus = (method) => (request) => request.method() === method && request.headers()['tus-resumable'] === '1.0.0';
 // Resolves once the server has taken this many bytes of the file in the folder.
 const acceptedAtLeast = (page, bytes) => page.waitForResponse((response) => isTus('PATCH')(response.request())
   && Number(response.headers()['upload-offset']) >= bytes, { timeout: 120000 });
-const savedOne = (page) => page.locator('.upload-progress', { hasText: 'Done' }).waitFor({ timeout: 240000 });
 
-for (const language of [
-  { name: 'English', env: {}, waiting: 'Waiting for the network…', done: 'Done' },
-  { name: 'Chinese', env: { LANG: 'zh_CN.UTF-8' }, waiting: '等待网络…', done: '完成' },
-]) {
+const LANGUAGES = [
+  { name: 'English', env: {}, waiting: 'Waiting for the network…', done: 'Done', resuming: (p) => `Resuming at ${p} %` },
+  { name: 'Chinese', env: { LANG: 'zh_CN.UTF-8' }, waiting: '等待网络…', done: '完成', resuming: (p) => `从 ${p}% 继续` },
+];
+
+for (const language of LANGUAGES) {
   test(`${language.name}: 200 MB with the network cut for 10 s waits, goes on and ends exact`, async (t) => {
     const folder = join(share, `cut ${language.name}`);
     mkdirSync(folder);
@@ -153,7 +155,7 @@ for (const language of [
       await new Promise((resolve) => setTimeout(resolve, 10000));
       await context.setOffline(false);
 
-      await page.locator('.upload-progress', { hasText: language.done }).waitFor({ timeout: 240000 });
+      await saved(page, language);
       const texts = await shown(page);
       assert.ok(texts.includes(language.waiting), texts.join(' | '));
       t.diagnostic(`the entry showed: ${summary(texts)}`);
@@ -167,38 +169,40 @@ for (const language of [
   });
 }
 
-test('a reload half-way and the same file picked again sends only the rest', async (t) => {
-  const folder = join(share, 'reload');
-  mkdirSync(folder);
-  const size = 5 * kChunk + 12345;
-  const film = localFile('film été.mkv', size);
-  await withPhone({}, async (page, proxy) => {
-    await page.goto(`${proxy.url}/reload`);
-    await choose(page, [film.path]);
-    await acceptedAtLeast(page, 2 * kChunk);
-    await page.reload();
-    assert.equal(await storedUploads(page).then((keys) => keys.length), 1);
-    const before = proxy.bytes();
+for (const language of LANGUAGES) {
+  test(`${language.name}: a reload half-way and the same file picked again sends only the rest`, async (t) => {
+    const folder = join(share, `reload ${language.name}`);
+    mkdirSync(folder);
+    const size = 5 * kChunk + 12345;
+    const film = localFile(`film été ${language.name}.mkv`, size);
+    await withPhone(language.env, async (page, proxy) => {
+      await page.goto(`${proxy.url}/reload%20${language.name}`);
+      await choose(page, [film.path]);
+      await acceptedAtLeast(page, 2 * kChunk);
+      await page.reload();
+      assert.equal(await storedUploads(page).then((keys) => keys.length), 1);
+      const before = proxy.bytes();
 
-    const [head] = await Promise.all([
-      page.waitForResponse((response) => isTus('HEAD')(response.request())),
-      choose(page, [film.path]),
-    ]);
-    assert.equal(head.status(), 200);
-    const offset = Number(head.headers()['upload-offset']);
-    assert.ok(offset >= 2 * kChunk && offset < size, `the server holds ${offset} bytes`);
-    await savedOne(page);
-    const percent = Math.floor((offset / size) * 100);
-    const texts = await shown(page);
-    assert.ok(texts.includes(`Resuming at ${percent} %`), texts.join(' | '));
-    t.diagnostic(`after the reload the entry showed: ${summary(texts)}`);
-    // Only the rest after the reload, with no new creation.
-    assert.equal(proxy.bytes() - before, size - offset);
-    assert.deepEqual(await storedUploads(page), []);
+      const [head] = await Promise.all([
+        page.waitForResponse((response) => isTus('HEAD')(response.request())),
+        choose(page, [film.path]),
+      ]);
+      assert.equal(head.status(), 200);
+      const offset = Number(head.headers()['upload-offset']);
+      assert.ok(offset >= 2 * kChunk && offset < size, `the server holds ${offset} bytes`);
+      await saved(page, language);
+      const percent = Math.floor((offset / size) * 100);
+      const texts = await shown(page);
+      assert.ok(texts.includes(language.resuming(percent)), texts.join(' | '));
+      t.diagnostic(`after the reload the entry showed: ${summary(texts)}`);
+      // Only the rest after the reload, with no new creation.
+      assert.equal(proxy.bytes() - before, size - offset);
+      assert.deepEqual(await storedUploads(page), []);
+    });
+    assert.deepEqual(readdirSync(folder), [`film été ${language.name}.mkv`]);
+    assert.equal(hashOf(join(folder, `film été ${language.name}.mkv`)), film.hash);
   });
-  assert.deepEqual(readdirSync(folder), ['film été.mkv']);
-  assert.equal(hashOf(join(folder, 'film été.mkv')), film.hash);
-});
+}
 
 test('cancel ends the upload: the partial data is removed and the entry goes', async () => {
   const folder = join(share, 'cancel');
