@@ -53,27 +53,33 @@ function localFile(name, size) {
 const hashOf = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
 
 // Forwards to the server unchanged (Host included, so that the page's origin stays its own)
-// and counts the request bytes each method carried. A request the browser drops is dropped
-// towards the server too.
+// and counts the body bytes of each request, in the order the requests began. A request the
+// browser drops is dropped towards the server too.
 async function startProxy(target) {
-  const sent = {};
+  const requests = [];
   const { port } = new URL(target);
   const proxy = createServer((incoming, outgoing) => {
+    const counted = { method: incoming.method, bytes: 0 };
+    requests.push(counted);
     const upstream = httpRequest({ host: '127.0.0.1', port, method: incoming.method, path: incoming.url,
       headers: incoming.headers }, (answer) => {
       outgoing.writeHead(answer.statusCode, answer.headers);
       answer.pipe(outgoing);
     });
     upstream.on('error', () => outgoing.destroy());
-    incoming.on('data', (data) => { sent[incoming.method] = (sent[incoming.method] ?? 0) + data.length; });
+    incoming.on('data', (data) => { counted.bytes += data.length; });
     incoming.on('close', () => { if (!incoming.complete) upstream.destroy(); });
     incoming.pipe(upstream);
   });
   await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  const sum = (list) => list.reduce((total, counted) => total + counted.bytes, 0);
   return {
     url: `http://127.0.0.1:${proxy.address().port}`,
-    sent,
-    bytes: () => Object.values(sent).reduce((sum, n) => sum + n, 0),
+    // The requests begun so far, to count later ones apart: bytes of an earlier request can
+    // still arrive after the browser dropped it.
+    mark: () => requests.length,
+    bytes: (since = 0) => sum(requests.slice(since)),
+    bytesOf: (method) => sum(requests.filter((counted) => counted.method === method)),
     close: () => new Promise((resolve) => { proxy.closeAllConnections(); proxy.close(resolve); }),
   };
 }
@@ -160,7 +166,7 @@ for (const language of LANGUAGES) {
       assert.ok(texts.includes(language.waiting), texts.join(' | '));
       t.diagnostic(`the entry showed: ${summary(texts)}`);
       // Went on: one creation, and at most the chunk in flight sent twice.
-      assert.equal(proxy.sent.POST, kChunk);
+      assert.equal(proxy.bytesOf('POST'), kChunk);
       assert.ok(proxy.bytes() <= 200 * MiB + kChunk, `${proxy.bytes()} bytes sent`);
       assert.deepEqual(await storedUploads(page), []);
     });
@@ -181,7 +187,7 @@ for (const language of LANGUAGES) {
       await acceptedAtLeast(page, 2 * kChunk);
       await page.reload();
       assert.equal(await storedUploads(page).then((keys) => keys.length), 1);
-      const before = proxy.bytes();
+      const mark = proxy.mark();
 
       const [head] = await Promise.all([
         page.waitForResponse((response) => isTus('HEAD')(response.request())),
@@ -196,7 +202,8 @@ for (const language of LANGUAGES) {
       assert.ok(texts.includes(language.resuming(percent)), texts.join(' | '));
       t.diagnostic(`after the reload the entry showed: ${summary(texts)}`);
       // Only the rest after the reload, with no new creation.
-      assert.equal(proxy.bytes() - before, size - offset);
+      assert.equal(proxy.bytes(mark), size - offset);
+      assert.equal(proxy.bytesOf('POST'), kChunk);
       assert.deepEqual(await storedUploads(page), []);
     });
     assert.deepEqual(readdirSync(folder), [`film été ${language.name}.mkv`]);
