@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+// When the upload was last written is the partial's own time of last write, which every write
+// keeps true without touching the record.
 struct UploadRecord {
     std::string id;       // IsUploadId
     std::string share;    // the published folder the upload belongs to

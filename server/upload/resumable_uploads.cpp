@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -119,9 +120,35 @@ ResumableUploads::ResumableUploads(const std::string& recordsFolder, std::string
             }
         }
     }
+    expiry_ = std::thread([this] { ExpireHourly(); });
 }
 
-ResumableUploads::~ResumableUploads() = default;
+ResumableUploads::~ResumableUploads()
+{
+    if (expiry_.joinable()) {
+        {
+            const std::lock_guard lock(expiryMutex_);
+            stopping_ = true;
+        }
+        expiryWake_.notify_all();
+        expiry_.join();
+    }
+}
+
+// A server that nobody sends uploads to still removes the partial data of expired ones.
+void ResumableUploads::ExpireHourly()
+{
+    std::unique_lock lock(expiryMutex_);
+    while (!expiryWake_.wait_for(lock, std::chrono::hours(1), [this] { return stopping_; })) {
+        lock.unlock();
+        try {
+            ExpireOld();
+        } catch (...) {
+            // Out of memory: the next hour or request tries again.
+        }
+        lock.lock();
+    }
+}
 
 void ResumableUploads::Adopt(const std::string& id)
 {

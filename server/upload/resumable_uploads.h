@@ -12,6 +12,7 @@
 #include "upload/resumable_record.h"
 #include "upload/upload_name.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <variant>
 
 class ActivityLog;
@@ -72,6 +74,7 @@ public:
     // recordsFolder is made (mode 0700) when missing; without it no upload can be made.
     // Takes the records of share that no running server holds: one whose partial is gone is
     // removed, an expired one ends, the others go on. Records of other shares stay as they are.
+    // Expired uploads end on each request of the protocol and once an hour.
     ResumableUploads(const std::string& recordsFolder, std::string share, ActivityLog& log,
                      const InterfaceTexts& texts);
     ~ResumableUploads();
@@ -133,6 +136,7 @@ public:
 private:
     std::shared_ptr<Upload> Find(const std::string& id, const std::string& folder, UploadRefusal& refusal);
     void ExpireOld();
+    void ExpireHourly();
     void Adopt(const std::string& id);
     // Ends an upload whose mutex the caller holds; logText says why, in the log.
     void Finish(Upload& upload, const std::string& logText, const std::string& client);
@@ -146,4 +150,9 @@ private:
     const InterfaceTexts& texts_;
     std::mutex mutex_;  // of uploads_; an upload's own mutex is never taken while it is held
     std::map<std::string, std::shared_ptr<Upload>> uploads_;
+    // The hourly expiry, which the destructor stops.
+    std::mutex expiryMutex_;
+    std::condition_variable expiryWake_;
+    bool stopping_ = false;
+    std::thread expiry_;
 };
