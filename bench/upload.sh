@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Uploads of a 1 GiB file: a multipart POST into a folder of velmoraconsole beside a WebDAV PUT
+# Uploads of a 1 GiB file: a multipart POST into a folder of velmoraconsole, a resumable upload
+# (tus: a creation, then the whole file in one PATCH) into the same folder, beside a WebDAV PUT
 # to lighttpd, then 8 uploads of 128 MiB at once to each. Checks that every uploaded file is
-# whole, prints MB/s medians, the ratios ours/lighttpd and the servers' peak memory.
+# whole, prints MB/s medians, the ratios ours/lighttpd and resumable/multipart, and the servers'
+# peak memory.
 #
 #   bench/upload.sh [path/to/velmoraconsole]      (default: build/server/velmoraconsole)
 #
@@ -16,7 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh" "$@"
 UPLOAD_RUNS=${UPLOAD_RUNS:-3}
 PARALLEL=${PARALLEL:-8}
 PARALLEL_MIB=${PARALLEL_MIB:-128}
-SERVERS=(velmora lighttpd)
+SERVERS=(velmora tus lighttpd)
 WEBDAV_MODULE=/usr/lib/lighttpd/mod_webdav.so
 
 require_tools curl lighttpd python3 cmp sync
@@ -31,7 +33,7 @@ DATA=$WORK/data
 LIGHTTPD=$WORK/lighttpd
 
 # Where each server puts what it receives.
-declare -A TARGET=([velmora]=$DATA/upload-folder [lighttpd]=$LIGHTTPD/root/dav)
+declare -A TARGET=([velmora]=$DATA/upload-folder [tus]=$DATA/upload-folder [lighttpd]=$LIGHTTPD/root/dav)
 
 # --- Data ----------------------------------------------------------------------------------
 
@@ -68,10 +70,31 @@ EOF
     wait_listening
 }
 
+# The same program, taking resumable uploads; their records go to a state folder of the run.
+start_tus() {
+    export XDG_STATE_HOME=$WORK/velmora/state
+    start_velmora "$@"
+}
+
+# A resumable upload: the creation, then the whole file in one PATCH, whose status and speed
+# count (the creation is a few hundred bytes). curl -T puts the file's name after an address
+# ending in "/", so the PATCH goes to the folder's address without it (the same upload).
+upload_tus() {
+    local file=$1 name=$2 address
+    address=$(curl -s -o /dev/null -w '%header{location}' -X POST -H 'Tus-Resumable: 1.0.0' \
+        -H "Upload-Length: $(stat -c %s "$file")" -H "Upload-Metadata: filename $(printf %s "$name" | base64 -w0)" \
+        "http://127.0.0.1:$SERVER_PORT/upload-folder/") || address=
+    curl -s -o /dev/null -w '%{http_code} %{speed_upload}' -X PATCH -T "$file" -H 'Expect:' \
+        -H 'Tus-Resumable: 1.0.0' -H 'Upload-Offset: 0' -H 'Content-Type: application/offset+octet-stream' \
+        "http://127.0.0.1:$SERVER_PORT${address/\/\?/?}" || echo "000 0"
+}
+
 # One upload; prints the HTTP status and curl's upload speed in bytes/s.
 upload() {
     local server=$1 file=$2 name=$3
-    if [[ $server == velmora ]]; then
+    if [[ $server == tus ]]; then
+        upload_tus "$file" "$name"
+    elif [[ $server == velmora ]]; then
         curl -s -o /dev/null -w '%{http_code} %{speed_upload}' -F "file=@$file" \
             "http://127.0.0.1:$SERVER_PORT/upload-folder/" || echo "000 0"
     else
@@ -130,7 +153,7 @@ measure_parallel() {
     start_"$server" "$DATA"
     start=${EPOCHREALTIME/[,.]/}
     for i in $(seq 1 "$PARALLEL"); do
-        if [[ $server == velmora ]]; then
+        if [[ $server != lighttpd ]]; then
             upload "$server" "$SOURCE/part.bin" part.bin >"$WORK/parallel-$i.txt" &
         else
             upload "$server" "$SOURCE/part.bin" "part-$i.bin" >"$WORK/parallel-$i.txt" &
@@ -177,7 +200,25 @@ report() {
         "$(awk '$1 == "not_whole" && $2 == "lighttpd" { n += $3 } END { print n + 0 }' "$RESULTS")" \
         "files missing or damaged, all runs"
     report_failure single_status "the upload: its speeds are those of that answer, not of an upload"
+    echo
+    echo "Resumable uploads (tus, one PATCH per file) beside the multipart upload and lighttpd"
+    printf '%-26s %12s %12s %12s %10s %10s\n' metric tus velmora lighttpd t/velmora t/lighttpd
+    tus_row single_MBps
+    tus_row parallel_MBps
+    tus_row peak_kB_first
+    tus_row peak_kB_parallel
+    printf '%-26s %12s\n' single_status "$(distinct single_status tus)"
+    printf '%-26s %12s\n' parallel_status "$(distinct parallel_status tus)"
     report_footer
+}
+
+# One line of the resumable table: tus, the multipart upload, lighttpd, and the two ratios.
+tus_row() {
+    local metric=$1 t v l
+    t=$(median "$metric" tus)
+    v=$(median "$metric" velmora)
+    l=$(median "$metric" lighttpd)
+    printf '%-26s %12s %12s %12s %10s %10s\n' "$metric" "$t" "$v" "$l" "$(ratio "$t" "$v")" "$(ratio "$t" "$l")"
 }
 
 # --- Main ----------------------------------------------------------------------------------

@@ -78,13 +78,31 @@ public:
     virtual Answer End(bool complete) = 0;
 };
 
+// Takes a body that is not a form, byte for byte as it arrives, and gives the answer once it
+// is over. Destroyed without End when the client goes away or the receiver stops taking data.
+class BodyReceiver {
+public:
+    virtual ~BodyReceiver() = default;
+    // Called once, before any data: cut ends the connection from any thread (CutConnection) and
+    // may be called until the receiver is destroyed, which happens before the library closes
+    // the connection's socket.
+    virtual void Attach(std::function<void()> cut) = 0;
+    // The next piece of the body. False: the receiver takes no more, and the connection is
+    // closed without an answer.
+    virtual bool Data(std::string_view data) = 0;
+    // The body is over, all of it received.
+    virtual Answer End() = 0;
+};
+
 // What a handler gives back: the answer, or a receiver that reads the body and then answers.
 struct Reply {
     Reply(Answer answer) : answer(std::move(answer)) {}  // implicit: every answer is a reply
     explicit Reply(std::unique_ptr<FormReceiver> form) : form(std::move(form)) {}
+    explicit Reply(std::unique_ptr<BodyReceiver> body) : body(std::move(body)) {}
 
     Answer answer;
     std::unique_ptr<FormReceiver> form;
+    std::unique_ptr<BodyReceiver> body;
 };
 
 // What the server calls for every request: one reply for each.

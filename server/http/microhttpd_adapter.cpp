@@ -66,6 +66,7 @@ struct RequestState {
     std::optional<Answer> answer;
     std::unique_ptr<FormReceiver> form;
     std::unique_ptr<FormBody> formBody;
+    std::unique_ptr<BodyReceiver> body;
 };
 
 SocketNative SocketOf(MHD_Connection* connection)
@@ -264,16 +265,32 @@ void Start(RequestState& state, const RequestHandler& handler, MHD_Connection* c
     if (reply->form) {
         state.form = std::move(reply->form);
         state.formBody = std::make_unique<FormBody>(connection, *state.form);
+    } else if (reply->body) {
+        state.body = std::move(reply->body);
+        const SocketNative socket = SocketOf(connection);
+        state.body->Attach([socket] {
+            if (socket != SocketHandle::kNone) {
+                CutConnection(socket);
+            }
+        });
     } else {
         state.answer = std::move(reply->answer);
     }
 }
 
-// A body nobody reads is skipped.
-[[gnu::noinline]] void TakeBody(RequestState& state, const char* data, std::size_t size)
+// A body nobody reads is skipped. False when the connection is to be closed: a body receiver
+// that takes no more.
+[[gnu::noinline]] bool TakeBody(RequestState& state, const char* data, std::size_t size)
 {
+    if (state.body) {
+        try {
+            return state.body->Data(std::string_view(data, size));
+        } catch (...) {
+            return false;  // the receiver is destroyed with the request and cleans up
+        }
+    }
     if (!state.formBody) {
-        return;
+        return true;
     }
     try {
         state.formBody->Feed(data, size);
@@ -281,6 +298,19 @@ void Start(RequestState& state, const RequestHandler& handler, MHD_Connection* c
         state.formBody.reset();
         state.form.reset();  // cleans up what the receiver had begun
         state.answer = InternalErrorAnswer();
+    }
+    return true;
+}
+
+[[gnu::noinline]] Answer FinishRawBody(RequestState& state)
+{
+    try {
+        Answer answer = state.body->End();
+        state.body.reset();
+        return answer;
+    } catch (...) {
+        state.body.reset();
+        return InternalErrorAnswer();
     }
 }
 
@@ -362,12 +392,14 @@ MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, con
             return MHD_YES;
         }
         if (*uploadSize != 0) {
-            TakeBody(request, uploadData, *uploadSize);
+            const bool goOn = TakeBody(request, uploadData, *uploadSize);
             *uploadSize = 0;
-            return MHD_YES;
+            return goOn ? MHD_YES : MHD_NO;
         }
         if (request.formBody) {
             request.answer = FinishBody(request);
+        } else if (request.body) {
+            request.answer = FinishRawBody(request);
         }
         if (!request.answer) {
             request.answer = InternalErrorAnswer();

@@ -51,6 +51,13 @@ Answer RedirectToLogin(const Request& request)
     return answer;
 }
 
+// The page's resumable uploads, sent by its script: a redirect would be followed to the login
+// page and a 401 would make the browser prompt, so the script is told to have the user log in.
+Answer LogInAgain(const ServerContext& context)
+{
+    return ReasonAnswer(403, context.texts.UploadLogInAgainReason);
+}
+
 Answer LoginRequired(const ServerContext& context)
 {
     Answer answer = ReasonAnswer(401, context.texts.LoginRequiredText);
@@ -76,12 +83,16 @@ std::optional<Answer> StopAtGate(const ServerContext& context, const Request& re
         }
         RecordFailedLogin(context, request.clientAddress, sent->user, true);
     }
-    return IsBrowser(request) ? RedirectToLogin(request) : LoginRequired(context);
+    if (!IsBrowser(request)) {
+        return LoginRequired(context);
+    }
+    return request.Header("Tus-Resumable") ? LogInAgain(context) : RedirectToLogin(request);
 }
 
 std::optional<Answer> RefuseOtherSiteForm(const ServerContext& context, const Request& request)
 {
-    if (request.method != "POST" || !ComesFromOtherSite(request)) {
+    const bool changes = request.method == "POST" || request.method == "PATCH" || request.method == "DELETE";
+    if (!changes || !ComesFromOtherSite(request)) {
         return std::nullopt;
     }
     context.log.LogEvent(LogLevel::Warning, request.clientAddress, context.texts.OtherSiteFormText,

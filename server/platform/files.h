@@ -23,6 +23,11 @@ std::string CurrentFolder();
 // executable when the program may write there (on Linux not when it is under /usr, where
 // packages install it), then the per-user state folder.
 std::vector<std::string> LogFolderCandidates();
+// The per-user folder for what must outlive a run, ending in the separator: on Linux
+// "$XDG_STATE_HOME/velmora/" (default "~/.local/state/velmora/"), on Windows
+// "%LOCALAPPDATA%\Velmora\". Its parents are made when missing, the folder itself is not.
+// Empty when the system names no such folder.
+std::string StateFolder();
 
 // The private per-user folder for session records and upload temporaries, created with
 // mode 0700. Throws StartupError when it is a link, not owned by the user, or open to others.
@@ -132,6 +137,19 @@ bool GiveNewFileName(const FolderHandle& folder, const FileHandle& file, const s
 bool RemoveOpenFile(const FolderHandle& folder, const std::string& name, FileHandle& file) noexcept;
 // Writes all of data at the file's current end.
 void WriteAll(const FileHandle& file, std::string_view data);
+// Opens the regular file name in folder, which exists, for writing at its end (WriteAll), so
+// that it can later be named (GiveNewFileName) or removed; a link is never followed. An empty
+// handle when it is missing or no regular file.
+FileHandle OpenFileForAppendingAt(const FolderHandle& folder, const std::string& name);
+// Writes what the system holds of the file to the disk.
+void FlushToDisk(const FileHandle& file);
+// Asks the system to begin writing length bytes of the file from offset to the disk, without
+// waiting, so that a later FlushToDisk finds little left to do. Nothing where the system has
+// no such request; errors are ignored.
+void StartWritingBack(const FileHandle& file, std::uint64_t offset, std::uint64_t length) noexcept;
+// The bytes that the user may still write on the volume that holds folder; nothing when the
+// system cannot tell.
+std::optional<std::uint64_t> FreeSpaceIn(const FolderHandle& folder);
 
 // Replaces the file name inside folder with content, whole: written under a temporary name
 // first, so a reader never sees half of it. A link is never followed. False on any error.

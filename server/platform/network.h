@@ -106,6 +106,11 @@ void SendWithin(SocketNative socket, std::string_view text, std::chrono::millise
 // Whether the peer of a connected socket has closed or reset it; never waits.
 bool PeerHasClosed(SocketNative socket);
 
+// Ends a connection the library serves, from any thread: both directions are shut down, so
+// that the wait of the connection's thread ends and the library closes it. The socket stays
+// open until the library closes it, so the caller must know the library still holds it.
+void CutConnection(SocketNative socket);
+
 // How many bytes have been written to a connected TCP socket since it opened, sent or still
 // queued; nothing where the system cannot tell.
 std::optional<std::uint64_t> BytesWrittenTo(SocketNative socket);

@@ -16,6 +16,7 @@
 #include "site/server_context.h"
 #include "site/settings.h"
 #include "text/interface_texts.h"
+#include "upload/resumable_uploads.h"
 #include "upload/temporary_journal.h"
 
 #include <cstdlib>
@@ -86,7 +87,10 @@ int main(int argc, char* argv[])
 
     SessionStore sessions(sessionFolder);
     LoginThrottle throttle;
-    const ServerContext context{settings, texts, fragments, log, sessions, throttle};
+    const std::string stateFolder = StateFolder();
+    ResumableUploads resumable(stateFolder.empty() ? std::string() : stateFolder + "resumable", settings.serveFolder,
+                               log, texts);
+    const ServerContext context{settings, texts, fragments, log, sessions, throttle, resumable};
     // Before the banner, so that the window sequence never lands between its lines.
     PlaceConsoleWindow();
     std::optional<KeyCommandThread> keys(std::in_place, texts, UpdateFileUrl(),

@@ -11,6 +11,9 @@
 #include "serving/listing.h"
 #include "serving/search.h"
 #include "serving/zip_download.h"
+#include "site/temporary_names.h"
+#include "upload/resumable_protocol.h"
+#include "upload/resumable_upload.h"
 #include "upload/upload.h"
 
 #include <memory>
@@ -46,6 +49,9 @@ std::optional<Answer> AnswerToMethod(const ServerContext& context, const Request
     if (request.method == "OPTIONS") {
         answer.status = 204;
         answer.contentType.clear();
+        if (IsListed("POST", allowed)) {
+            NameProtocolCapabilities(answer);
+        }
     } else if (!IsListed(request.method, allowed)) {
         answer = ReasonAnswer(405, request.method == "POST" ? context.texts.UploadRefusedText
                                                             : context.texts.MethodRefusedText);
@@ -136,11 +142,24 @@ Answer NotFound(const ServerContext& context, const Request& request, const std:
     return Search(context, request, scope);
 }
 
+// The protocol names its version on every answer but OPTIONS's: the gate's and the refusals
+// of a path or of another site here, the protocol's own answers where they are made.
+void NameVersionForProtocol(const Request& request, Answer& answer)
+{
+    if (request.method != "OPTIONS" && IsResumableRequest(request)) {
+        NameProtocolVersion(answer);
+    }
+}
+
 [[gnu::noinline]] Reply ServeUpload(const ServerContext& context, const Request& request,
-                                    const std::string& targetPath)
+                                    const std::string& requestPath, const std::string& targetPath)
 {
     if (std::optional<Answer> refused = RefuseOtherSiteForm(context, request)) {
+        NameVersionForProtocol(request, *refused);
         return std::move(*refused);
+    }
+    if (request.Header("Tus-Resumable")) {
+        return CreateResumableUpload(context, request, requestPath, targetPath);
     }
     return ReceiveUpload(context, request, targetPath);
 }
@@ -155,10 +174,22 @@ Answer NotFound(const ServerContext& context, const Request& request, const std:
     return ListFolder(context, request, requestPath, targetPath);
 }
 
+[[gnu::noinline]] Reply ServeResumable(const ServerContext& context, const Request& request,
+                                       const std::string& requestPath, std::string_view id)
+{
+    if (std::optional<Answer> refused = RefuseOtherSiteForm(context, request)) {
+        NameVersionForProtocol(request, *refused);
+        return std::move(*refused);
+    }
+    return ServeResumableUpload(context, request, requestPath, id);
+}
+
 [[gnu::noinline]] Answer NotFoundAtPath(const ServerContext& context, const Request& request,
                                         const std::string& rawPath)
 {
-    return NotFound(context, request, WouldBeTarget(context.settings.serveFolder, rawPath));
+    Answer answer = NotFound(context, request, WouldBeTarget(context.settings.serveFolder, rawPath));
+    NameVersionForProtocol(request, answer);
+    return answer;
 }
 
 }  // namespace
@@ -170,6 +201,7 @@ Reply RouteRequest(const ServerContext& context, const Request& request)
     }
     // The gate comes before everything, the folder picture included.
     if (const std::unique_ptr<Reply> stopped = StoppedAtGate(context, request)) {
+        NameVersionForProtocol(request, stopped->answer);
         return std::move(*stopped);
     }
     return ServeRequest(context, request);
@@ -179,8 +211,13 @@ Reply ServeRequest(const ServerContext& context, const Request& request)
 {
     const std::string rawPath = RawRequestPath(request.rawPath);
     const std::optional<std::string> requestPath = DecodeRequestPath(rawPath);
-    if (!requestPath) {
+    // The server's temporaries are nobody's to ask for.
+    if (!requestPath || NamesTemporary(*requestPath)) {
         return NotFoundAtPath(context, request, rawPath);
+    }
+    // A query naming an upload is always the protocol's, whatever the method and the path.
+    if (const std::optional<std::string_view> id = UploadQueryValue(request.rawTarget)) {
+        return ServeResumable(context, request, *requestPath, *id);
     }
     if (*requestPath == kFolderPicturePath) {
         return ServeFolderPicture(context, request);
@@ -193,7 +230,7 @@ Reply ServeRequest(const ServerContext& context, const Request& request)
     }
     const std::string targetPath = TargetPathOf(context.settings.serveFolder, *requestPath);
     if (request.method == "POST") {
-        return ServeUpload(context, request, targetPath);
+        return ServeUpload(context, request, *requestPath, targetPath);
     }
     switch (KindOf(targetPath)) {
     case PathKind::Folder:

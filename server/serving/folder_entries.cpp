@@ -1,7 +1,7 @@
 #include "serving/folder_entries.h"
 
 #include "platform/files.h"
-#include "site/temporary_name.h"
+#include "site/temporary_names.h"
 
 #include <algorithm>
 #include <optional>
@@ -20,7 +20,7 @@ unsigned char FoldedByte(char c)
 
 bool IsShownEntry(std::string_view name, EntryKind kind)
 {
-    return !IsTempName(name) && !(kind == EntryKind::Folder && name == kRecycleBinName);
+    return !IsTemporaryName(name) && !(kind == EntryKind::Folder && name == kRecycleBinName);
 }
 
 bool NameOrderLess(std::string_view a, std::string_view b)

@@ -64,8 +64,9 @@ void SortByName(std::vector<Item>& items, NameOf nameOf)
     items = std::move(sorted);
 }
 
-// Whether folder pages, the search and zips show an entry of that name and kind: never an
-// upload's temporary, nor the folder that holds the recycled files of a drive.
+// Whether folder pages, the search and zips show an entry of that name and kind: never one of
+// the server's temporaries (IsTemporaryName), nor the folder that holds the recycled files of
+// a drive.
 bool IsShownEntry(std::string_view name, EntryKind kind);
 
 // Reads the folder once and returns the folders and regular files it shows (IsShownEntry) in

@@ -8,6 +8,7 @@
 #include "platform/names.h"
 #include "serving/folder_walk.h"
 #include "serving/search_query.h"
+#include "site/temporary_names.h"
 #include "text/escape.h"
 
 #include <algorithm>

@@ -6,10 +6,12 @@
 #include "text/interface_texts.h"
 
 class LoginThrottle;
+class ResumableUploads;
 class SessionStore;
 
 // What every request handler reads: fixed before the server accepts its first connection,
-// and the parts that guard themselves: the log, the sessions and the login throttle.
+// and the parts that guard themselves: the log, the sessions, the login throttle and the
+// unfinished resumable uploads.
 struct ServerContext {
     ServerSettings settings;
     InterfaceTexts texts;
@@ -17,4 +19,5 @@ struct ServerContext {
     ActivityLog& log;
     SessionStore& sessions;
     LoginThrottle& throttle;
+    ResumableUploads& resumable;
 };

@@ -42,6 +42,10 @@ InterfaceTexts EnglishTexts()
     t.TooManyFilesText = "Upload failed, too many files uploaded at once! ";
     t.UploadEntryDoneText = "Done";
     t.UploadEntryFailedWhyText = "Failed: ";
+    t.UploadEntryWaitingText = "Waiting for the network…";
+    t.UploadEntryResumingText = "Resuming at ";
+    t.UploadEntryResumingEndText = " %";
+    t.UploadEntryCancelText = "Cancel";
     t.UploadNameRefusedReason = "name refused";
     t.UploadNoPermissionReason = "no permission to write here";
     t.UploadDiskFullReason = "disk full";
@@ -50,6 +54,12 @@ InterfaceTexts EnglishTexts()
     t.UploadNameNotAcceptedText = "name not accepted";
     t.UploadBrokeOffText = "the upload broke off before the file was whole";
     t.UploadFormEndedText = "the form ended before the file was whole";
+    t.ResumableBegunText = "resumable upload begun";
+    t.ResumableEndedText = "resumable upload ended";
+    t.ResumableExpiredText = "resumable upload expired";
+    t.UploadLogInAgainReason = "please log in again";
+    t.UploadTooManyReason = "too many unfinished uploads";
+    t.UploadNoRoomReason = "not enough free space";
     t.LoginsRefusedText = "too many failed logins, logins refused until";
     t.LoginRequiredText = "Please log in: send your user name and password with the request.";
     t.MethodRefusedText = "This address does not take this method.";
@@ -109,6 +119,10 @@ InterfaceTexts ChineseTexts()
     t.TooManyFilesText = "上传失败，一次上传的文件太多！ ";
     t.UploadEntryDoneText = "完成";
     t.UploadEntryFailedWhyText = "失败：";
+    t.UploadEntryWaitingText = "等待网络…";
+    t.UploadEntryResumingText = "从 ";
+    t.UploadEntryResumingEndText = "% 继续";
+    t.UploadEntryCancelText = "取消";
     t.UploadNameRefusedReason = "文件名不被接受";
     t.UploadNoPermissionReason = "没有在此写入的权限";
     t.UploadDiskFullReason = "磁盘已满";
@@ -117,6 +131,12 @@ InterfaceTexts ChineseTexts()
     t.UploadNameNotAcceptedText = "文件名不被接受";
     t.UploadBrokeOffText = "文件完整之前上传已中断";
     t.UploadFormEndedText = "文件完整之前表单已结束";
+    t.ResumableBegunText = "开始可续传上传";
+    t.ResumableEndedText = "可续传上传已结束";
+    t.ResumableExpiredText = "可续传上传已过期";
+    t.UploadLogInAgainReason = "请重新登录";
+    t.UploadTooManyReason = "未完成的上传太多";
+    t.UploadNoRoomReason = "磁盘空间不足";
     t.LoginsRefusedText = "登录失败次数过多，暂停登录至";
     t.LoginRequiredText = "请先登录：随请求发送用户名和密码。";
     t.MethodRefusedText = "此地址不接受该请求方法。";

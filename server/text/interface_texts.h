@@ -45,6 +45,12 @@ struct InterfaceTexts {
     // What an upload entry shows once its file is saved, and before the reason of a failure.
     std::string UploadEntryDoneText;
     std::string UploadEntryFailedWhyText;
+    // What a resumable upload's entry shows while the network is gone, and around the percent
+    // already at the server when a file picked again goes on; the label of its cancel mark.
+    std::string UploadEntryWaitingText;
+    std::string UploadEntryResumingText;
+    std::string UploadEntryResumingEndText;
+    std::string UploadEntryCancelText;
     // Why a file of an upload was not saved: the one-line answer the page shows after
     // UploadEntryFailedWhyText, and the reasons of our own in log and console lines (the
     // system's error texts go there as the system gives them).
@@ -56,6 +62,15 @@ struct InterfaceTexts {
     std::string UploadNameNotAcceptedText;
     std::string UploadBrokeOffText;
     std::string UploadFormEndedText;
+    // Resumable uploads: the log texts of one begun, ended by its client and expired, and the
+    // reasons of a lapsed login, of too many unfinished uploads and of a file larger than the
+    // free space.
+    std::string ResumableBegunText;
+    std::string ResumableEndedText;
+    std::string ResumableExpiredText;
+    std::string UploadLogInAgainReason;
+    std::string UploadTooManyReason;
+    std::string UploadNoRoomReason;
     // The log text of an address shut out after too many failed logins.
     std::string LoginsRefusedText;
     // One-line reasons of answers to clients that are not the page: a request that must log in

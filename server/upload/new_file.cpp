@@ -1,7 +1,7 @@
 #include "upload/new_file.h"
 
 #include "platform/files.h"
-#include "site/temporary_name.h"
+#include "site/temporary_names.h"
 #include "upload/temporary_journal.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "upload/temporary_journal.h"
 
 #include "platform/files.h"
-#include "site/temporary_name.h"
+#include "site/temporary_names.h"
 
 #include <cstddef>
 #include <string_view>

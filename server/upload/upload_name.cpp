@@ -1,6 +1,7 @@
 #include "upload/upload_name.h"
 
 #include "platform/names.h"
+#include "site/temporary_names.h"
 #include "text/escape.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ std::optional<UploadName> ParseUploadName(std::string_view clientName)
         }
         const bool last = i + 1 == segments.size();
         const bool skipped = segment.empty() || segment == ".";
-        if ((last && skipped) || (!skipped && IsRefusedName(segment))) {
+        if ((last && skipped) || (!skipped && (IsRefusedName(segment) || IsTemporaryName(segment)))) {
             return std::nullopt;
         }
         if (last) {

@@ -14,7 +14,8 @@ struct UploadName {
 // Reads the client's name: "/" and "\" separate folders. Refused (nothing) when it is empty,
 // begins with a separator, holds ":", a NUL or another control character, is not valid
 // UTF-8, has a ".." segment, ends without a file name, has a segment longer than a file
-// system takes, or one the system refuses (IsRefusedName). Empty and "." folder segments
+// system takes, one the system refuses (IsRefusedName), or one of the server's temporary
+// forms (IsTemporaryName), which no request could name. Empty and "." folder segments
 // are skipped.
 std::optional<UploadName> ParseUploadName(std::string_view clientName);
 

@@ -141,10 +141,10 @@ test('an upload from a page left open while the server restarted asks for a new 
         page.waitForResponse((response) => isPost(response.request()) && response.status() !== 307),
         upload(page, 'late.txt', 'sent after the restart'),
       ]);
-      // The browser followed the redirect with the POST itself.
-      assert.equal(new URL(answer.url()).pathname, '/Authorization');
-      assert.equal(new URL(answer.request().redirectedFrom().url()).pathname, '/inbox');
-      assert.equal((await answer.request().redirectedFrom().response()).status(), 307);
+      // The page's upload is told why; it is never sent to the login page.
+      assert.equal(answer.status(), 403);
+      assert.equal(new URL(answer.url()).pathname, '/inbox');
+      assert.equal(answer.request().redirectedFrom(), null);
 
       const entry = page.locator('.progress-bar-container .file-progress-container');
       const status = entry.locator('.upload-status');
@@ -162,7 +162,7 @@ test('an upload from a page left open while the server restarted asks for a new 
         page.waitForResponse((response) => isPost(response.request())),
         upload(page, 'late.txt', 'sent after the new login'),
       ]);
-      assert.equal(saved.status(), 200);
+      assert.equal(saved.status(), 201);
       assert.equal(new URL(saved.url()).pathname, '/inbox');
     });
   } finally {

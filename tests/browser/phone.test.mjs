@@ -196,7 +196,7 @@ test('folder, search and login pages have a dark scheme; the 404 page stays as i
   });
 });
 
-test('the upload overlay fits the screen and scrolls, each entry with a 44 px close target', async () => {
+test('the upload overlay fits the screen and scrolls, each entry with 44 px close and cancel targets', async () => {
   await withPhone(PROFILES[0], {}, {}, async (page, url) => {
     await page.goto(`${url}/Music`);
     // The uploads are held at the browser: the entries stay while the overlay is looked at.
@@ -222,6 +222,10 @@ test('the upload overlay fits the screen and scrolls, each entry with a 44 px cl
       const close = entry.locator('.close-btn');
       const target = await close.boundingBox();
       assert.ok(target.width >= 44 && target.height >= 44, `close target ${target.width}x${target.height}`);
+      const cancel = await entry.locator('.cancel-btn').boundingBox();
+      assert.ok(cancel.width >= 44 && cancel.height >= 44, `cancel target ${cancel.width}x${cancel.height}`);
+      const apart = cancel.y >= target.y + target.height || cancel.x + cancel.width <= target.x;
+      assert.ok(apart, 'the cancel mark lies under the close mark');
     }
     // The close mark of the last entry closes that entry, not another.
     await entries.nth(24).locator('.close-btn').tap();

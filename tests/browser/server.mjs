@@ -43,6 +43,9 @@ export async function startServer(binary, folder, env = {}, { user, port: fixedP
   const runtime = join(home, 'runtime');
   mkdirSync(runtime);
   chmodSync(runtime, 0o700);
+  // The records of unfinished resumable uploads stay with this run, not in the user's home.
+  const state = join(home, 'state');
+  mkdirSync(state);
   // The server keeps its log beside its binary: each run gets a binary of its own.
   const ownBinary = join(home, 'velmoraconsole');
   try { linkSync(binary, ownBinary); } catch { copyFileSync(binary, ownBinary); chmodSync(ownBinary, 0o755); }
@@ -53,11 +56,12 @@ export async function startServer(binary, folder, env = {}, { user, port: fixedP
     // Its log and runtime folder must be its own to write.
     chownSync(home, uid, gid);
     chownSync(runtime, uid, gid);
+    chownSync(state, uid, gid);
     command = ['/usr/bin/setpriv', `--reuid=${uid}`, `--regid=${gid}`, '--clear-groups', '--', ownBinary];
   }
   const port = fixedPort ?? await freePort();
   const child = spawn(command[0], [...command.slice(1), `path=${folder}`, `port=${port}`, ...args], {
-    env: { ...process.env, LC_ALL: '', LC_MESSAGES: '', LANG: 'C.UTF-8', XDG_RUNTIME_DIR: runtime, ...env },
+    env: { ...process.env, LC_ALL: '', LC_MESSAGES: '', LANG: 'C.UTF-8', XDG_RUNTIME_DIR: runtime, XDG_STATE_HOME: state, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';

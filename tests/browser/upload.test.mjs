@@ -128,7 +128,7 @@ test('a refused name fails alone: its entry stays marked while the saved ones go
     await failed.locator('.upload-status').waitFor();
     // The saved entry has gone on its own by now, the refused one has not.
     await entries(page).filter({ hasText: 'kept.txt' }).waitFor({ state: 'detached', timeout: 30000 });
-    assert.deepEqual(answers.sort(), [200, 400]);
+    assert.deepEqual(answers.sort(), [201, 400]);
     assert.equal(await entries(page).count(), 1);
     assert.ok(await failed.evaluate((entry) => entry.classList.contains('failed')));
     assert.equal(await failed.locator('.upload-status').textContent(), 'Failed: name refused');

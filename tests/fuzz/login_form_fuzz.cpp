@@ -13,6 +13,7 @@
 #include "pages/login_page.h"
 #include "pages/page_template.h"
 #include "text/interface_texts.h"
+#include "upload/resumable_uploads.h"
 
 #include <unistd.h>
 
@@ -180,7 +181,8 @@ Answer Post(const Form& form, const std::vector<Event>& events)
     ServerSettings settings;
     settings.loginUser = form.user;
     settings.loginPassword = form.password;
-    const ServerContext context{settings, server.texts, server.fragments, log, server.sessions, throttle};
+    ResumableUploads resumable("", settings.serveFolder, log, server.texts);
+    const ServerContext context{settings, server.texts, server.fragments, log, server.sessions, throttle, resumable};
     Request request;
     request.method = "POST";
     request.version = "HTTP/1.1";

@@ -1,10 +1,12 @@
 // Upload names: a name that is accepted never starts with a separator, holds no "..", NUL,
-// ":" or other control byte, stays valid UTF-8 and, joined to the target folder, stays in it;
+// ":" or other control byte or a segment of the server's temporary forms, stays valid UTF-8
+// and, joined to the target folder, stays in it;
 // a refused name has a reason to be refused. Numbering a taken name finds a free one, each
 // number giving another name, and the numbered name is a plain file name again.
 //
 // Input: the client's name, then, one per line, the names already taken in its folder.
 #include "fuzz_check.h"
+#include "site/temporary_names.h"
 #include "upload/upload_name.h"
 
 #include <algorithm>
@@ -49,7 +51,7 @@ bool MustBeRefused(std::string_view name)
     }
     const std::vector<std::string_view> segments = SplitAt(name, "/\\");
     const bool tooLongOrDotDot = std::any_of(segments.begin(), segments.end(), [](std::string_view segment) {
-        return segment == ".." || segment.size() > kLongestSegment;
+        return segment == ".." || segment.size() > kLongestSegment || IsTemporaryName(segment);
     });
     return tooLongOrDotDot || segments.back().empty() || segments.back() == ".";
 }

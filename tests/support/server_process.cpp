@@ -268,6 +268,8 @@ void ServerProcess::Start(ServerOptions options)
     env.erase("VELMORA_PASSWORD");
     env["LANG"] = "C.UTF-8";
     env["XDG_RUNTIME_DIR"] = runtimeFolder().string();
+    // Records of unfinished uploads stay with the test's own server, not in the user's folder.
+    env["XDG_STATE_HOME"] = (runtimeFolder() / "state").string();
     if (windows) {
         env["WINEDEBUG"] = "-all";
         // A prefix prepared by scripts/wine-test-prefix.sh reads TEMP and TMP from this, so that

@@ -34,8 +34,8 @@ std::string ServerPath(const fs::path& path);
 struct ServerOptions {
     // Arguments after the program name. "port=" is added with a free port unless one is given.
     std::vector<std::string> args;
-    // Environment of the server: LANG=C.UTF-8 and a private XDG_RUNTIME_DIR unless given here;
-    // an empty value removes the variable.
+    // Environment of the server: LANG=C.UTF-8, a private XDG_RUNTIME_DIR and XDG_STATE_HOME
+    // below it unless given here; an empty value removes the variable.
     std::map<std::string, std::string> env;
     // Standard input and output on a pseudo-terminal instead of pipes.
     bool terminal = false;

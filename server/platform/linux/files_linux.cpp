@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -165,6 +166,21 @@ std::string CurrentFolder()
     return error ? std::string(".") : path.string();
 }
 
+std::string StateFolder()
+{
+    std::string state = EnvironmentValue("XDG_STATE_HOME");
+    if (state.empty() || state.front() != '/') {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
+            return {};
+        }
+        state = home + "/.local/state";
+    }
+    std::error_code error;
+    std::filesystem::create_directories(state, error);
+    return WithSlash(state) + "velmora/";
+}
+
 std::vector<std::string> LogFolderCandidates()
 {
     std::vector<std::string> folders;
@@ -172,17 +188,8 @@ std::vector<std::string> LogFolderCandidates()
     if (!programFolder.empty()) {
         folders.push_back(WithSlash(programFolder));
     }
-    std::string state = EnvironmentValue("XDG_STATE_HOME");
-    if (state.empty() || state.front() != '/') {
-        const std::string home = HomeFolder();
-        if (!home.empty()) {
-            state = home + "/.local/state";
-        }
-    }
-    if (!state.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(state, error);
-        folders.push_back(WithSlash(state) + "velmora/");
+    if (std::string state = StateFolder(); !state.empty()) {
+        folders.push_back(std::move(state));
     }
     return folders;
 }
@@ -473,6 +480,37 @@ void WriteAll(const FileHandle& file, std::string_view data)
         }
         data.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+FileHandle OpenFileForAppendingAt(const FolderHandle& folder, const std::string& name)
+{
+    FileHandle file(::openat(folder.get(), name.c_str(), O_WRONLY | O_APPEND | kHeldFileFlags));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return FileHandle();
+    }
+    return file;
+}
+
+void FlushToDisk(const FileHandle& file)
+{
+    if (::fdatasync(file.get()) != 0) {
+        Fail("fdatasync");
+    }
+}
+
+void StartWritingBack(const FileHandle& file, std::uint64_t offset, std::uint64_t length) noexcept
+{
+    ::sync_file_range(file.get(), static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+std::optional<std::uint64_t> FreeSpaceIn(const FolderHandle& folder)
+{
+    struct statvfs volume {};
+    if (::fstatvfs(folder.get(), &volume) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
 }
 
 bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::string_view content) noexcept

@@ -212,6 +212,11 @@ bool PeerHasClosed(SocketNative socket)
     return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+void CutConnection(SocketNative socket)
+{
+    ::shutdown(Fd(socket), SHUT_RDWR);
+}
+
 std::optional<std::uint64_t> BytesWrittenTo(SocketNative socket)
 {
     tcp_info info{};

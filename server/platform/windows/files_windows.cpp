@@ -514,14 +514,20 @@ std::string CurrentFolder()
     }
 }
 
+std::string StateFolder()
+{
+    const std::optional<std::string> local = LocalAppDataFolder();
+    return local ? WithSeparator(*local) + "Velmora\\" : std::string();
+}
+
 std::vector<std::string> LogFolderCandidates()
 {
     std::vector<std::string> folders;
     if (const std::optional<std::string> executable = ExecutableFolder()) {
         folders.push_back(*executable);
     }
-    if (const std::optional<std::string> local = LocalAppDataFolder()) {
-        folders.push_back(WithSeparator(*local) + "Velmora\\");
+    if (std::string state = StateFolder(); !state.empty()) {
+        folders.push_back(std::move(state));
     }
     return folders;
 }
@@ -837,6 +843,46 @@ void WriteAll(const FileHandle& file, std::string_view data)
         }
         data.remove_prefix(written);
     }
+}
+
+// Written at its end: full write access (flushing to the disk asks for it) with the position
+// put at the end. Shared with every access, so that a newer writer and the removal of the file
+// are never locked out by an older handle.
+FileHandle OpenFileForAppendingAt(const FolderHandle& folder, const std::string& name)
+{
+    Opened opened = RefuseLink(OpenEntry(NativeOf(folder), name, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE,
+                                         kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
+    if (!opened) {
+        return FileHandle();
+    }
+    LARGE_INTEGER end{};
+    if (!::SetFilePointerEx(NativeOf(opened.handle), end, nullptr, FILE_END)) {
+        return FileHandle();
+    }
+    return std::move(opened.handle);
+}
+
+void FlushToDisk(const FileHandle& file)
+{
+    if (!::FlushFileBuffers(NativeOf(file))) {
+        Fail(::GetLastError(), "flush");
+    }
+}
+
+// Windows writes a file back by itself and takes no such request.
+void StartWritingBack(const FileHandle&, std::uint64_t, std::uint64_t) noexcept
+{
+}
+
+std::optional<std::uint64_t> FreeSpaceIn(const FolderHandle& folder)
+{
+    // A folder path as the question takes it: ending in a separator.
+    const std::optional<std::wstring> path = WideFromUtf8(WithSeparator(FolderPathOf(folder)));
+    ULARGE_INTEGER available{};
+    if (!path || !::GetDiskFreeSpaceExW(path->c_str(), &available, nullptr, nullptr)) {
+        return std::nullopt;
+    }
+    return available.QuadPart;
 }
 
 bool ReplaceFileWhole(const FolderHandle& folder, const std::string& name, std::string_view content) noexcept

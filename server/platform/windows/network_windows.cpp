@@ -369,6 +369,11 @@ bool PeerHasClosed(SocketNative socket)
     return ::WSAPoll(&peer, 1, 0) > 0 && IsClosed(peer.revents);
 }
 
+void CutConnection(SocketNative socket)
+{
+    ::shutdown(Native(socket), SD_BOTH);
+}
+
 // Windows tells what was sent (SIO_TCP_INFO) but not what is still queued, and a count without
 // the queue would take an answer still waiting in the socket for nothing written.
 std::optional<std::uint64_t> BytesWrittenTo(SocketNative)
