@@ -68,9 +68,10 @@ int main(int argc, char* argv[])
         ConsoleError(error.what());
         return kExitBadCommandLine;
     }
+    std::string privateFolder;
     std::string sessionFolder;
     try {
-        const std::string privateFolder = PreparePrivateFolder();
+        privateFolder = PreparePrivateFolder();
         sessionFolder = privateFolder + "fpwebsessions";
         EmptyWorkFolder(sessionFolder);
         PrepareTemporaryJournal(privateFolder + "uploads");
@@ -87,9 +88,13 @@ int main(int argc, char* argv[])
 
     SessionStore sessions(sessionFolder);
     LoginThrottle throttle;
+    // The state folder keeps unfinished uploads across restarts of the computer; without one
+    // (no home folder, or none the user may write) the private folder keeps them at least
+    // across restarts of the server, so that uploads from the page still work.
     const std::string stateFolder = StateFolder();
-    ResumableUploads resumable(stateFolder.empty() ? std::string() : stateFolder + "resumable", settings.serveFolder,
-                               log, texts);
+    ResumableUploads resumable({stateFolder.empty() ? std::string() : stateFolder + "resumable",
+                                privateFolder + "resumable"},
+                               settings.serveFolder, log, texts);
     const ServerContext context{settings, texts, fragments, log, sessions, throttle, resumable};
     // Before the banner, so that the window sequence never lands between its lines.
     PlaceConsoleWindow();

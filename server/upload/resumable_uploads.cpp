@@ -19,6 +19,20 @@
 
 namespace {
 
+// Opens recordsFolder, making it and its parent (the state folder, whose own parents exist)
+// when missing.
+FolderHandle OpenRecordsFolder(const std::string& recordsFolder)
+{
+    if (recordsFolder.empty()) {
+        return FolderHandle();
+    }
+    const std::size_t parentEnd = recordsFolder.find_last_of(PathSeparator(), recordsFolder.size() - 2);
+    if (parentEnd != std::string::npos) {
+        OpenOwnFolder(recordsFolder.substr(0, parentEnd));
+    }
+    return OpenOwnFolder(recordsFolder);
+}
+
 // Records are a few hundred bytes; anything longer is no record of ours.
 constexpr std::size_t kMaxRecordSize = 16 * 1024;
 // Numbered names tried before the save gives up on a folder full of them.
@@ -95,19 +109,16 @@ struct ResumableUploads::Upload {
     std::atomic<bool> over{false};  // saved, ended or expired
 };
 
-ResumableUploads::ResumableUploads(const std::string& recordsFolder, std::string share, ActivityLog& log,
-                                   const InterfaceTexts& texts)
+ResumableUploads::ResumableUploads(const std::vector<std::string>& recordsFolders, std::string share,
+                                   ActivityLog& log, const InterfaceTexts& texts)
     : share_(std::move(share)), log_(log), texts_(texts)
 {
-    if (recordsFolder.empty()) {
-        return;
+    for (const std::string& folder : recordsFolders) {
+        records_ = OpenRecordsFolder(folder);
+        if (records_) {
+            break;
+        }
     }
-    // The state folder first: its parents exist, it may not.
-    const std::size_t parentEnd = recordsFolder.find_last_of(PathSeparator(), recordsFolder.size() - 2);
-    if (parentEnd != std::string::npos) {
-        OpenOwnFolder(recordsFolder.substr(0, parentEnd));
-    }
-    records_ = OpenOwnFolder(recordsFolder);
     if (!records_) {
         return;
     }

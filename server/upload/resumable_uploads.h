@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -71,11 +72,12 @@ public:
     // An upload untouched this long expires and its partial data is removed.
     static constexpr std::time_t kLifetime = 24 * 60 * 60;
 
-    // recordsFolder is made (mode 0700) when missing; without it no upload can be made.
+    // The records live in the first of recordsFolders that can be opened or made (mode 0700);
+    // without one no upload can be made.
     // Takes the records of share that no running server holds: one whose partial is gone is
     // removed, an expired one ends, the others go on. Records of other shares stay as they are.
     // Expired uploads end on each request of the protocol and once an hour.
-    ResumableUploads(const std::string& recordsFolder, std::string share, ActivityLog& log,
+    ResumableUploads(const std::vector<std::string>& recordsFolders, std::string share, ActivityLog& log,
                      const InterfaceTexts& texts);
     ~ResumableUploads();
     ResumableUploads(const ResumableUploads&) = delete;

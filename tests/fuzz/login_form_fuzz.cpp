@@ -181,7 +181,7 @@ Answer Post(const Form& form, const std::vector<Event>& events)
     ServerSettings settings;
     settings.loginUser = form.user;
     settings.loginPassword = form.password;
-    ResumableUploads resumable("", settings.serveFolder, log, server.texts);
+    ResumableUploads resumable({}, settings.serveFolder, log, server.texts);
     const ServerContext context{settings, server.texts, server.fragments, log, server.sessions, throttle, resumable};
     Request request;
     request.method = "POST";

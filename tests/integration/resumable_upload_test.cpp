@@ -138,10 +138,14 @@ private:
 
 class ResumableUploadTest : public ::testing::Test {
 protected:
-    void Start(std::vector<std::string> moreArgs = {})
+    void Start(std::vector<std::string> moreArgs = {}) { StartWithStateIn(state_.path(), std::move(moreArgs)); }
+
+    void StartWithStateIn(const fs::path& stateHome, std::vector<std::string> moreArgs = {})
     {
         ServerOptions options = Publishing(share_.path(), std::move(moreArgs));
-        options.env["XDG_STATE_HOME"] = state_.path().string();
+        options.env["XDG_STATE_HOME"] = stateHome.string();
+        // One private folder for every server of the test, as for one user's login.
+        options.env["XDG_RUNTIME_DIR"] = runtime_.path().string();
         server_.emplace(std::move(options));
         client_.emplace(server_->port());
     }
@@ -156,6 +160,7 @@ protected:
 
     TempFolder share_;
     TempFolder state_;
+    TempFolder runtime_;
     std::optional<ServerProcess> server_;
     std::optional<TusClient> client_;
 };
@@ -371,6 +376,26 @@ TEST_F(ResumableUploadTest, ARestartBetweenTwoChunksGoesOnFromThePartialsLength)
     EXPECT_EQ(rest.status, 204) << rest.raw;
     EXPECT_TRUE(ReadFileText(share_.path() / "big.iso") == content);
     EXPECT_EQ(RecordsLeft(), std::set<std::string>{});
+}
+
+// A user without a state folder of their own (no home, or one they may not write) still
+// uploads from the page, and an upload still outlives a restart of the server.
+TEST_F(ResumableUploadTest, WithoutAStateFolderUploadsStillWorkAndOutliveARestart)
+{
+    SKIP_ON_WINDOWS_SERVER("the state folder comes from XDG_STATE_HOME on Linux only");
+    state_.WriteFile("blocked", "a file where the state folder would be made");
+    const fs::path unusable = state_.path() / "blocked";
+    const std::string content = PatternBytes(300000, 6);
+    StartWithStateIn(unusable);
+    const std::string address = TusClient::AddressOf(client_->Create("/", "kept.bin", content.size()));
+    ASSERT_EQ(client_->Patch(address, 0, content.substr(0, 100000)).status, 204);
+    EXPECT_EQ(server_->Stop(), 0);
+
+    StartWithStateIn(unusable);
+    EXPECT_EQ(client_->Head(address).Header("Upload-Offset"), "100000");
+    const HttpResponse rest = client_->Patch(address, 100000, content.substr(100000));
+    EXPECT_EQ(rest.status, 204) << rest.raw;
+    EXPECT_TRUE(ReadFileText(share_.path() / "kept.bin") == content);
 }
 
 TEST_F(ResumableUploadTest, AnotherSharesRecordIsLeftAloneAndAnExpiredOneRemoved)
