@@ -57,7 +57,7 @@ Answer RefusalAnswer(const ServerContext& context, UploadRefusal refusal)
 }
 
 // A full disk keeps what was written and says so (507), so that the user frees space and goes
-// on; the reason is the text of today's uploads for the error.
+// on; the reason is the one the multipart upload gives for the error.
 Answer WriteFailureAnswer(const ServerContext& context, const std::error_code& error)
 {
     const std::string& reason = WriteFailureReason(error, context.texts);
@@ -251,7 +251,7 @@ Reply Delete(const ServerContext& context, const Request& request, const std::st
     return Protocol(Empty(204));
 }
 
-// A refused name is logged as today's uploads log it, below the target folder.
+// A refused name is logged as the multipart upload logs it, below the target folder.
 Answer RefusedName(const ServerContext& context, const Request& request, const std::string& targetPath,
                    std::string clientName)
 {

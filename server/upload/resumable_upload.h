@@ -3,7 +3,7 @@
 // Resumable uploads (tus 1.0.0 with creation, creation-with-upload, termination and expiration)
 // with a folder's own address as the endpoint: a POST with Tus-Resumable creates an upload
 // there, and "<folder address>?upload=<id>" is the upload (HEAD, PATCH, DELETE). Every rule of
-// today's uploads holds: names, numbering, never replacing.
+// the multipart upload holds: names, numbering, never replacing.
 
 #include "http/http_types.h"
 #include "site/server_context.h"
