@@ -3,8 +3,9 @@
 # (posix threads) and packs them into dist/velmora-windows-x64.zip and the per-user installer
 # dist/velmora-setup-x64.exe.
 # Installs what is missing from Debian's packages, builds the libraries it links (libmicrohttpd,
-# zlib, qrcodegen, GoogleTest) from Debian's sources as static Windows libraries into a cache outside
-# the clone, keyed by package version, and checks that the program needs no DLL beyond
+# qrcodegen, GoogleTest) from Debian's sources as static Windows libraries, and takes zlib's
+# static library from Debian's mingw package, into a cache outside the clone, keyed by package
+# version, and checks that the program needs no DLL beyond
 # Windows' own. With --tests it also builds the tests and runs
 # them under wine. Run as root.
 set -euo pipefail
@@ -129,27 +130,23 @@ build_libmicrohttpd() {
     touch "$stamp"
 }
 
-# zlib, for the CRC of the zips of folders. Debian's source leaves out zlib's makefile for
-# Windows, and its configure refuses mingw, so its C files are compiled here into a static
-# library, which goes into the cache with its two headers, where CMake's FindZLIB looks. The
-# version is the one installed for the Linux build.
-zlib_sources=(adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees
-              trees uncompr zutil)
+# zlib, for the CRC of the zips of folders: Debian's own mingw build of it. Its package is
+# unpacked into the cache rather than installed, so that its import library never stands in
+# the toolchain's folders, where CMake could pick it and the program would need zlib's DLL.
 build_zlib() {
-    local version stamp folder objects=() name
-    install_missing_packages zlib1g-dev
-    version=$(dpkg-query -W -f='${Version}' zlib1g-dev)
-    stamp=$(stamp_of zlib "$version")
+    local version stamp folder
+    version=$(package_version libz-mingw-w64-dev)
+    stamp=$(stamp_of zlib-mingw "$version")
     [ -e "$stamp" ] && return
-    folder=$(unpack_source zlib "$version")
-    mkdir -p "$cache/src/zlib-objects" "$prefix/include" "$prefix/lib"
-    for name in "${zlib_sources[@]}"; do
-        $host-gcc-posix -O2 -c "$folder/$name.c" -o "$cache/src/zlib-objects/$name.o"
-        objects+=("$cache/src/zlib-objects/$name.o")
-    done
-    rm -f "$prefix/lib/libz.a"
-    $host-ar rcs "$prefix/lib/libz.a" "${objects[@]}"
-    cp "$folder/zlib.h" "$folder/zconf.h" "$prefix/include/"
+    folder=$cache/src/zlib-mingw
+    rm -rf "$folder"
+    mkdir -p "$folder/unpacked" "$prefix/include" "$prefix/lib"
+    # apt downloads as its own user where it may write.
+    if id _apt >/dev/null 2>&1; then chown _apt "$folder"; fi
+    (cd "$folder" && apt-get download "libz-mingw-w64-dev=$version" >&2)
+    dpkg-deb -x "$folder"/libz-mingw-w64-dev_*.deb "$folder/unpacked"
+    cp "$folder/unpacked/usr/$host/lib/libz.a" "$prefix/lib/libz.a"
+    cp "$folder/unpacked/usr/$host/include/zlib.h" "$folder/unpacked/usr/$host/include/zconf.h" "$prefix/include/"
     rm -f "$cache"/stamps/zlib-*
     touch "$stamp"
 }
