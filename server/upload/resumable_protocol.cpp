@@ -1,12 +1,12 @@
 #include "upload/resumable_protocol.h"
 
 #include "common/ascii_case.h"
+#include "text/base64.h"
 
 #include <limits>
 
 namespace {
 
-constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string_view Trimmed(std::string_view text)
 {
@@ -77,40 +77,6 @@ std::optional<std::uint64_t> ParseUploadNumber(std::string_view text)
         value = value * 10 + digit;
     }
     return value;
-}
-
-std::optional<std::string> DecodeBase64(std::string_view text)
-{
-    std::size_t padding = 0;
-    while (!text.empty() && text.back() == '=' && padding < 2) {
-        text.remove_suffix(1);
-        ++padding;
-    }
-    // With padding the whole is a multiple of four; without, one byte over a multiple is no
-    // encoding at all.
-    if ((padding > 0 && (text.size() + padding) % 4 != 0) || text.size() % 4 == 1) {
-        return std::nullopt;
-    }
-    std::string decoded;
-    decoded.reserve(text.size() * 3 / 4);
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (const char c : text) {
-        const std::size_t value = kBase64Alphabet.find(c);
-        if (value == std::string_view::npos) {
-            return std::nullopt;
-        }
-        bits = (bits << 6) | static_cast<std::uint32_t>(value);
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            decoded += static_cast<char>((bits >> held) & 0xFF);
-        }
-    }
-    if ((bits & ((1U << held) - 1)) != 0) {
-        return std::nullopt;
-    }
-    return decoded;
 }
 
 std::optional<UploadMetadata> ParseUploadMetadata(std::string_view text)

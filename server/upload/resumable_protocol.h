@@ -18,10 +18,6 @@ inline constexpr std::string_view kOffsetStreamType = "application/offset+octet-
 // most 2^63 - 1, as the protocol allows. Nothing for a sign, an empty value or anything else.
 std::optional<std::uint64_t> ParseUploadNumber(std::string_view text);
 
-// Base64 with the standard alphabet, with its padding or without any; nothing for other bytes,
-// a length no encoding has, or bits left over that an encoder would have written as zero.
-std::optional<std::string> DecodeBase64(std::string_view text);
-
 // Upload-Metadata: pairs separated by ",", each a key, then optionally a blank and the value in
 // base64. A key is printable ASCII without blank or ",", and comes at most once. Nothing when
 // the header is malformed.

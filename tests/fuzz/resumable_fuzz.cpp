@@ -8,6 +8,7 @@
 // Input, in lines: a number, an Upload-Metadata value, a request target, and the rest a record.
 #include "fuzz_check.h"
 #include "site/temporary_names.h"
+#include "text/base64.h"
 #include "upload/resumable_protocol.h"
 #include "upload/resumable_record.h"
 #include "upload/upload_name.h"

@@ -1,6 +1,7 @@
 // The pure parts of resumable uploads: what a client sends in headers and query, the records
 // kept between runs, and the one name test that hides the server's temporaries.
 #include "site/temporary_names.h"
+#include "text/base64.h"
 #include "upload/resumable_protocol.h"
 #include "upload/resumable_record.h"
 
