@@ -2,6 +2,7 @@
 
 #include "common/ascii_case.h"
 #include "http/http_types.h"
+#include "text/decimal.h"
 
 #include <limits>
 #include <vector>
@@ -17,27 +18,6 @@ struct WrittenRange {
     std::optional<std::uint64_t> last;
 };
 
-// Decimal digits only; nullopt for anything else, including a value beyond 64 bits.
-std::optional<std::uint64_t> ParseNumber(std::string_view text)
-{
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 std::optional<WrittenRange> ParseOneRange(std::string_view text)
 {
     const auto dash = text.find('-');
@@ -48,13 +28,13 @@ std::optional<WrittenRange> ParseOneRange(std::string_view text)
     const std::string_view lastText = TrimBlanks(text.substr(dash + 1));
     WrittenRange range;
     if (!firstText.empty()) {
-        range.first = ParseNumber(firstText);
+        range.first = ParseDecimal(firstText, std::numeric_limits<std::uint64_t>::max());
         if (!range.first) {
             return std::nullopt;
         }
     }
     if (!lastText.empty()) {
-        range.last = ParseNumber(lastText);
+        range.last = ParseDecimal(lastText, std::numeric_limits<std::uint64_t>::max());
         if (!range.last) {
             return std::nullopt;
         }

@@ -2,6 +2,7 @@
 
 #include "common/ascii_case.h"
 #include "text/base64.h"
+#include "text/decimal.h"
 
 #include <limits>
 
@@ -60,23 +61,7 @@ const std::string* ValueOf(const UploadMetadata& metadata, std::string_view key)
 
 std::optional<std::uint64_t> ParseUploadNumber(std::string_view text)
 {
-    text = Trimmed(text);
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
+    return ParseDecimal(Trimmed(text), static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
 }
 
 std::optional<UploadMetadata> ParseUploadMetadata(std::string_view text)
